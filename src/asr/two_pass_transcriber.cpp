@@ -1,0 +1,198 @@
+#include "asr/two_pass_transcriber.h"
+
+#include "asr/asr_error.h"
+#include "asr/model_locator.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "language/hotword_guard.h"
+
+namespace zelk {
+
+TwoPassTranscriber::TwoPassTranscriber(std::shared_ptr<ModelCheck> check)
+    : m_check(std::move(check)), m_actor(QStringLiteral("transcriber")) {}
+
+TwoPassTranscriber::~TwoPassTranscriber() {
+    // Pending decodes check their token before touching this object again.
+    for (const TaskHandle& task : m_decodeTasks)
+        task.cancel();
+}
+
+std::optional<QString> TwoPassTranscriber::failureMessage() const {
+    if (m_state.phase == State::Phase::failed)
+        return m_state.message;
+    return std::nullopt;
+}
+
+Task<void> TwoPassTranscriber::load(QString hotwords) {
+    if (m_state.phase != State::Phase::unloaded)
+        co_return;
+    m_state = State{State::Phase::loading, {}};
+    m_currentHotwords = hotwords;
+    try {
+        const auto dir = ModelLocator::resolvedDir(ModelLocator::streamingModelName);
+        if (!dir)
+            throw ASRError::modelNotFound(ModelLocator::streamingModelName);
+        const auto kind = ModelLocator::preferredFinalPass();
+        if (!kind)
+            throw ASRError::modelNotFound(QStringLiteral("终稿识别模型"));
+
+        co_await m_check->verify(*dir, ModelCheck::streamingKind);
+        co_await m_actor.run([this, d = *dir] { m_streaming = std::make_unique<SherpaStreamingASR>(d, streamingThreads); });
+        m_hasStreaming = true;
+
+        co_await m_check->verify(kind->dir, familyName(kind->family));
+        co_await m_finalPass.load(*kind, offlineThreads, hotwords);
+        m_state = State{State::Phase::ready, {}};
+    } catch (const ASRError& e) {
+        m_state = State{State::Phase::failed, ModelLocator::publicText(e.userMessage())};
+        qCCritical(Log::asr).noquote() << QStringLiteral("引擎加载失败：%1").arg(e.logDetail());
+    } catch (const std::exception& e) {
+        const QString description = QString::fromUtf8(e.what());
+        m_state = State{State::Phase::failed, ModelLocator::publicText(description)};
+        qCCritical(Log::asr).noquote() << QStringLiteral("引擎加载失败：%1").arg(description);
+    }
+}
+
+Task<void> TwoPassTranscriber::reloadHotwords(QString hotwords) {
+    if (m_state.phase != State::Phase::ready || hotwords == m_currentHotwords)
+        co_return;
+    m_currentHotwords = hotwords;
+    const auto kind = ModelLocator::preferredFinalPass();
+    if (!kind)
+        co_return;
+    try {
+        co_await m_check->verify(kind->dir, familyName(kind->family));
+        co_await m_finalPass.load(*kind, offlineThreads, hotwords);
+    } catch (const std::exception& e) {
+        // The previous offline engine stays in use.
+        qCDebug(Log::asr) << "终稿引擎重载失败：" << e.what();
+    }
+    qCInfo(Log::asr).noquote() << QStringLiteral("终稿引擎已按新词典重载");
+}
+
+Task<void> TwoPassTranscriber::reloadAfterInstall(QString hotwords) {
+    if (m_state.phase == State::Phase::loading || m_state.phase == State::Phase::ready)
+        co_return;
+    m_state = State{};
+    m_hasStreaming = false;
+    m_actor.run([this] { m_streaming.reset(); });
+    co_await load(std::move(hotwords));
+}
+
+void TwoPassTranscriber::resetStreaming() {
+    if (m_hasStreaming)
+        m_actor.run([this] {
+            if (m_streaming)
+                m_streaming->reset();
+        });
+}
+
+void TwoPassTranscriber::resetSessionData() {
+    ++m_generation;
+    m_sessionSamples.clear(); // keeps its capacity for the next session
+    m_segments.clear();
+    m_segmentCount = 0;
+    m_segmentStart = 0;
+}
+
+void TwoPassTranscriber::beginSession() {
+    resetSessionData();
+    // Running decodes are left to finish; the generation check drops their results.
+    m_decodeTasks.clear();
+    resetStreaming();
+}
+
+void TwoPassTranscriber::endSession() {
+    resetSessionData();
+    for (const TaskHandle& task : m_decodeTasks)
+        task.cancel();
+    m_decodeTasks.clear();
+    resetStreaming();
+}
+
+Task<std::optional<SherpaStreamingASR::Partial>> TwoPassTranscriber::feed(std::vector<float> samples) {
+    m_sessionSamples.insert(m_sessionSamples.end(), samples.begin(), samples.end());
+    if (!m_hasStreaming)
+        co_return std::nullopt;
+    const quint64 generation = m_generation;
+    auto partial = co_await m_actor.run([this, samples = std::move(samples)]() -> std::optional<SherpaStreamingASR::Partial> {
+        if (!m_streaming)
+            return std::nullopt;
+        return m_streaming->accept(samples);
+    });
+    // A session that ended while the chunk was decoded keeps none of it.
+    if (partial && partial->endpointed && generation == m_generation)
+        closeSegment(partial->segmentDraft);
+    co_return partial;
+}
+
+Task<QString> TwoPassTranscriber::finishStreaming() {
+    if (!m_hasStreaming)
+        co_return QString();
+    co_return co_await m_actor.run([this] { return m_streaming ? m_streaming->finish() : QString(); });
+}
+
+void TwoPassTranscriber::closeSegment(const QString& draft) {
+    const qsizetype end = qsizetype(m_sessionSamples.size());
+    if (end - m_segmentStart < shortestSegment) {
+        // Too short to decode; its audio and draft take no part in the transcript.
+        m_segmentStart = end;
+        return;
+    }
+    const int index = m_segmentCount++;
+    m_segments[index] = Segment{m_segmentStart, end, draft, {}, {}, false};
+    std::vector<float> samples(m_sessionSamples.begin() + m_segmentStart, m_sessionSamples.begin() + end);
+    m_segmentStart = end;
+    const quint64 generation = m_generation;
+    m_decodeTasks.push_back(spawn([this, samples = std::move(samples), index, generation](CancellationToken token) mutable {
+        return decodeSegment(std::move(samples), index, generation, token);
+    }));
+}
+
+Task<void> TwoPassTranscriber::decodeSegment(std::vector<float> samples, int index, quint64 generation,
+                                             CancellationToken token) {
+    auto decoded = co_await m_finalPass.decode(std::move(samples));
+    if (token.isCancelled() || generation != m_generation)
+        co_return;
+    auto it = m_segments.find(index);
+    if (it == m_segments.end())
+        co_return;
+    it->second.finalText = std::move(decoded.text);
+    it->second.decodeTime = decoded.elapsed;
+    it->second.decoded = true;
+}
+
+Task<QString> TwoPassTranscriber::finalTranscript(QString draft) {
+    QString covered;
+    for (int i = 0; i < m_segmentCount; ++i)
+        if (auto it = m_segments.find(i); it != m_segments.end())
+            covered += it->second.draft;
+    const qsizetype coveredCount = text::graphemeCount(covered);
+    const qsizetype draftCount = text::graphemeCount(draft);
+    closeSegment(coveredCount >= draftCount ? QString() : text::graphemeSuffix(draft, draftCount - coveredCount));
+
+    const std::vector<TaskHandle> tasks = std::exchange(m_decodeTasks, {});
+    for (const TaskHandle& task : tasks)
+        co_await task.finished();
+
+    QStringList hotwords = m_currentHotwords.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString result;
+    for (int i = 0; i < m_segmentCount; ++i) {
+        const auto it = m_segments.find(i);
+        if (it == m_segments.end())
+            continue;
+        const QString text = text::trimmedWhitespaceAndNewlines(it->second.finalText);
+        const QString guarded = HotwordGuard::strip(text, it->second.draft, hotwords);
+        result += guarded.isEmpty() ? it->second.draft : guarded;
+    }
+    co_return result.isEmpty() ? draft : result;
+}
+
+std::vector<TwoPassTranscriber::Segment> TwoPassTranscriber::segments() const {
+    std::vector<Segment> out;
+    for (const auto& [index, segment] : m_segments)
+        out.push_back(segment);
+    return out;
+}
+
+} // namespace zelk
