@@ -53,8 +53,6 @@ Task<void> TaskHandle::finished() const {
 
 namespace {
 Detached runSpawned(std::function<Task<void>(CancellationToken)> body, std::shared_ptr<TaskHandle::State> state) {
-    // Named locals instead of temporaries inside co_await: GCC 12 mishandles
-    // the lifetime of some temporaries there.
     const CancellationToken token = state->source.token();
     try {
         Task<void> task = body(token);

@@ -12,9 +12,9 @@ namespace zelk {
 
 using QCoro::Task;
 
-// GCC 12 destroys a braced temporary inside `co_await T{...}` twice when it has
-// members with destructors: name an awaiter, then `co_await std::move(awaiter)`
-// (QCoro copies an lvalue awaiter).
+// The one await idiom: GCC 12 destroys a temporary inside a `co_await` expression
+// twice when it has members with destructors, so name what is awaited (a Task, an
+// awaiter), then `co_await std::move(name)`; coroutines take arguments by value.
 
 // A coroutine that nobody awaits: starts at once and frees itself when done.
 struct Detached {
