@@ -18,10 +18,10 @@ packages=(
   # runtime QML modules (not pulled in without recommends)
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-templates
-  qml6-module-qtwebengine qml6-module-qtwebchannel
+  qml6-module-qtwebengine qml6-module-qtwebchannel libqt6svg6
   # desktop tests
   xvfb xauth dbus dbus-x11 dbus-daemon libglib2.0-bin at-spi2-core x11-utils x11-xserver-utils xdotool openbox
-  haskell-status-notifier-item-utils xterm mousepad fonts-wqy-microhei
+  haskell-status-notifier-item-utils xterm mousepad fonts-wqy-microhei xcompmgr
   pulseaudio pulseaudio-utils espeak-ng sox gnome-keyring libsecret-tools
   # model download, test models, tools
   bzip2 tar curl ca-certificates python3 python3-onnx python3-numpy

@@ -20,6 +20,35 @@ std::optional<RefineStage> refineStageFromRaw(const QString& raw) {
 
 AppState::AppState(QObject* parent) : QObject(parent) {}
 
+QString AppState::phase() const {
+    struct Name {
+        QString operator()(const SessionState::Idle&) const { return QStringLiteral("idle"); }
+        QString operator()(const SessionState::Recording&) const { return QStringLiteral("recording"); }
+        QString operator()(const SessionState::Refining&) const { return QStringLiteral("refining"); }
+        QString operator()(const SessionState::Done&) const { return QStringLiteral("done"); }
+        QString operator()(const SessionState::Error&) const { return QStringLiteral("error"); }
+    };
+    return std::visit(Name{}, m_session.value);
+}
+
+QDateTime AppState::recordingStartedAt() const {
+    const auto* recording = m_session.as<SessionState::Recording>();
+    return recording ? recording->startedAt : QDateTime();
+}
+
+QString AppState::refineStageText() const {
+    const auto* refining = m_session.as<SessionState::Refining>();
+    return refining ? rawValue(refining->stage) : QString();
+}
+
+QString AppState::sessionText() const {
+    if (const auto* done = m_session.as<SessionState::Done>())
+        return done->summary;
+    if (const auto* error = m_session.as<SessionState::Error>())
+        return error->message;
+    return {};
+}
+
 namespace {
 template <typename T, typename Signal>
 void assign(AppState* self, T& field, T value, Signal signal) {
@@ -41,6 +70,12 @@ void AppState::setFinalText(QString text) { assign(this, m_finalText, std::move(
 void AppState::setUndoAction(UndoAction action) {
     m_undoAction = std::move(action);
     Q_EMIT undoActionChanged();
+}
+
+void AppState::undo() {
+    // A copy: the action may replace itself through setUndoAction.
+    if (auto action = m_undoAction)
+        action();
 }
 
 void AppState::reset() {

@@ -71,10 +71,24 @@ struct CaptionText {
 
 // The one observable model of what the dictation is doing. Main thread only.
 // Setters notify only when the value changes; undoAction notifies on every set.
+// The variant and optional fields are flattened into plain properties for QML
+// bindings; each flattened property shares its field's change signal.
 class AppState : public QObject {
     Q_OBJECT
+    // "idle", "recording", "refining", "done" or "error".
+    Q_PROPERTY(QString phase READ phase NOTIFY sessionChanged)
+    // Invalid unless recording.
+    Q_PROPERTY(QDateTime recordingStartedAt READ recordingStartedAt NOTIFY sessionChanged)
+    // The stage's status text while refining, else empty.
+    Q_PROPERTY(QString refineStageText READ refineStageText NOTIFY sessionChanged)
+    // The summary when done, the message on error, else empty.
+    Q_PROPERTY(QString sessionText READ sessionText NOTIFY sessionChanged)
+    Q_PROPERTY(QString captionCommitted READ captionCommitted NOTIFY captionChanged)
+    Q_PROPERTY(QString captionPending READ captionPending NOTIFY captionChanged)
     Q_PROPERTY(float audioLevel READ audioLevel WRITE setAudioLevel NOTIFY audioLevelChanged)
     Q_PROPERTY(bool micWarning READ micWarning WRITE setMicWarning NOTIFY micWarningChanged)
+    Q_PROPERTY(bool hasMicNotice READ hasMicNotice NOTIFY micNoticeChanged)
+    Q_PROPERTY(QString micNoticeText READ micNoticeText NOTIFY micNoticeChanged)
     Q_PROPERTY(bool micReady READ micReady WRITE setMicReady NOTIFY micReadyChanged)
     Q_PROPERTY(QString finalText READ finalText WRITE setFinalText NOTIFY finalTextChanged)
     Q_PROPERTY(bool hasUndoAction READ hasUndoAction NOTIFY undoActionChanged)
@@ -86,9 +100,15 @@ public:
 
     const SessionState& session() const { return m_session; }
     void setSession(SessionState session);
+    QString phase() const;
+    QDateTime recordingStartedAt() const;
+    QString refineStageText() const;
+    QString sessionText() const;
 
     const CaptionText& caption() const { return m_caption; }
     void setCaption(CaptionText caption);
+    QString captionCommitted() const { return m_caption.committed; }
+    QString captionPending() const { return m_caption.pending; }
 
     float audioLevel() const { return m_audioLevel; }
     void setAudioLevel(float level);
@@ -98,6 +118,8 @@ public:
 
     const std::optional<QString>& micNotice() const { return m_micNotice; }
     void setMicNotice(std::optional<QString> notice);
+    bool hasMicNotice() const { return m_micNotice.has_value(); }
+    QString micNoticeText() const { return m_micNotice.value_or(QString()); }
 
     bool micReady() const { return m_micReady; }
     void setMicReady(bool ready);
@@ -108,6 +130,8 @@ public:
     const UndoAction& undoAction() const { return m_undoAction; }
     bool hasUndoAction() const { return bool(m_undoAction); }
     void setUndoAction(UndoAction action);
+    // Runs the undo action, if any; for QML.
+    Q_INVOKABLE void undo();
 
     // Back to the initial values, in declaration order, each under the change rule.
     void reset();

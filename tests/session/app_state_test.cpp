@@ -121,3 +121,70 @@ TEST(RefineStage, RawValuesAreTheStatusTexts) {
 }
 
 } // namespace
+
+// What QML bindings read: the flattened properties through the meta-object.
+struct FlatSessionRow {
+    const char* name;
+    SessionState session;
+    QString phase;
+    QString stageText;
+    QString sessionText;
+    bool hasStart;
+};
+
+void PrintTo(const FlatSessionRow& row, std::ostream* os) { *os << row.name; }
+
+class AppStateQmlProperties : public testing::TestWithParam<FlatSessionRow> {};
+
+TEST_P(AppStateQmlProperties, SessionIsReadableAndNotifiesThroughItsSignal) {
+    const auto& row = GetParam();
+    AppState state;
+    state.setSession(SessionState::error("before"));
+    QSignalSpy spy(&state, &AppState::sessionChanged);
+    state.setSession(row.session);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(state.property("phase").toString(), row.phase);
+    EXPECT_EQ(state.property("refineStageText").toString(), row.stageText);
+    EXPECT_EQ(state.property("sessionText").toString(), row.sessionText);
+    EXPECT_EQ(state.property("recordingStartedAt").toDateTime().isValid(), row.hasStart);
+    const auto* meta = state.metaObject();
+    for (const char* name : {"phase", "refineStageText", "sessionText", "recordingStartedAt"}) {
+        const auto property = meta->property(meta->indexOfProperty(name));
+        EXPECT_EQ(property.notifySignal(), QMetaMethod::fromSignal(&AppState::sessionChanged)) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppStateQmlProperties,
+    testing::Values(FlatSessionRow{"idle", SessionState::idle(), "idle", "", "", false},
+                    FlatSessionRow{"recording", SessionState::recording(QDateTime::fromSecsSinceEpoch(1'700'000'000)),
+                                   "recording", "", "", true},
+                    FlatSessionRow{"refining", SessionState::refining(RefineStage::writing), "refining", "写入中", "", false},
+                    FlatSessionRow{"done", SessionState::done("已粘贴"), "done", "", "已粘贴", false},
+                    FlatSessionRow{"error", SessionState::error("没有听到内容"), "error", "", "没有听到内容", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AppStateQml, CaptionAndNoticeAreReadableAsPlainProperties) {
+    AppState state;
+    EXPECT_FALSE(state.property("hasMicNotice").toBool());
+    state.setCaption({"今天", "天气"});
+    state.setMicNotice(QString());
+    EXPECT_EQ(state.property("captionCommitted").toString(), "今天");
+    EXPECT_EQ(state.property("captionPending").toString(), "天气");
+    EXPECT_TRUE(state.property("hasMicNotice").toBool()); // an empty notice is still a notice
+    EXPECT_EQ(state.property("micNoticeText").toString(), "");
+}
+
+TEST(AppStateQml, UndoRunsTheActionAndToleratesNone) {
+    AppState state;
+    QMetaObject::invokeMethod(&state, "undo"); // none: nothing happens
+    int undone = 0;
+    // An action that clears itself while running must not destroy the running closure.
+    state.setUndoAction([&] {
+        ++undone;
+        state.setUndoAction({});
+    });
+    QMetaObject::invokeMethod(&state, "undo");
+    EXPECT_EQ(undone, 1);
+    EXPECT_FALSE(state.hasUndoAction());
+}
