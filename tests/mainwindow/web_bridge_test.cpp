@@ -1,0 +1,591 @@
+// The bridge between the main window's page and the application: the command
+// table, the setting conversions, the snapshots and the push timing, against a
+// recording page on the virtual clock.
+#include "audio/log_capture.h"
+#include "core/clock.h"
+#include "core/settings.h"
+#include "fakes/fake_clipboard.h"
+#include "fakes/fake_main_actions.h"
+#include "fakes/fake_system_info.h"
+#include "fakes/fake_web_page.h"
+#include "language/personal_dictionary.h"
+#include "language/word_suggestion_store.h"
+#include "mainwindow/main_router.h"
+#include "mainwindow/web_bridge.h"
+#include "polish/polish_vocabulary.h"
+#include "session/app_state.h"
+#include "storage/history_store.h"
+#include "storage/notes_store.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace zelk;
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonObject cmd(const QString& name, QJsonObject args = {}) {
+    args.insert(QStringLiteral("cmd"), name);
+    return args;
+}
+
+class BridgeFixture : public ::testing::Test {
+protected:
+    test::TestHome home;
+    VirtualClock clock{QDateTime(QDate(2026, 3, 10), QTime(12, 0))};
+    AppState state;
+    HistoryStore history{home.path() + QStringLiteral("/history.db"), clock};
+    NotesStore notes{home.path() + QStringLiteral("/notes.db"), clock};
+    PersonalDictionary dictionary{home.path() + QStringLiteral("/dictionary.json")};
+    WordSuggestionStore suggestions{home.path() + QStringLiteral("/word_suggestions.json"), &clock};
+    MainRouter router;
+    test::FakeMainActions actions;
+    test::FakeClipboard clipboard;
+    test::FakeSystemInfo system;
+    test::FakeWebPage page;
+    std::function<QList<MicDevices::Device>()> micLister;
+    std::unique_ptr<WebBridge> bridge;
+
+    void SetUp() override {
+        MainDeps deps{&state, &history, &notes, &dictionary, &suggestions, &router, actions.actions(), {}};
+        deps.services.clock = &clock;
+        deps.services.clipboard = &clipboard;
+        deps.services.system = &system;
+        deps.services.appVersion = QStringLiteral("1.2.3");
+        deps.services.listMicrophones = [this] { return micLister ? micLister() : QList<MicDevices::Device>{}; };
+        bridge = std::make_unique<WebBridge>(deps);
+        bridge->attach(&page);
+    }
+
+    void send(const QString& name, QJsonObject args = {}) { bridge->receive(cmd(name, args)); }
+    void tick(int n = 1) {
+        for (int i = 0; i < n; ++i)
+            clock.advance(100ms);
+    }
+    QJsonValue pref(const QString& key) { return home.preferences().value(key).value_or(QJsonValue::Undefined); }
+    QDate today() const { return clock.wallNow().toLocalTime().date(); }
+    void addEntry(const QString& text, int daysAgo = 0, const QString& app = QStringLiteral("Editor")) {
+        HistoryEntry e;
+        e.createdAt = QDateTime(today().addDays(-daysAgo), QTime(12, 0));
+        e.mode = QStringLiteral("clean");
+        e.appName = app;
+        e.draft = text + QStringLiteral(" draft");
+        e.delivered = text;
+        e.duration = 90;
+        e.outcome = QStringLiteral("pasted");
+        history.add(e);
+    }
+};
+
+// ---- pushing ---------------------------------------------------------------
+
+TEST_F(BridgeFixture, ReadySendsEveryInitialSnapshotForced) {
+    send(QStringLiteral("ready"));
+    send(QStringLiteral("ready"));
+    ASSERT_EQ(page.count(QStringLiteral("init")), 2);
+    const QJsonObject init = page.last(QStringLiteral("init"));
+    for (const char* key : {"state", "caption", "receipt", "stats", "activity", "prefs", "history", "notes", "dict",
+                            "config", "nav"})
+        EXPECT_TRUE(init.value(QLatin1String(key)).isObject()) << key;
+    EXPECT_EQ(init.value("receipt").toObject(), QJsonObject({{"empty", true}}));
+    EXPECT_EQ(init.value("nav").toObject(), QJsonObject({{"panel", "overview"}}));
+    EXPECT_EQ(init.value("state").toObject(), QJsonObject({{"level", 0}, {"phase", "idle"}}));
+}
+
+TEST_F(BridgeFixture, PushesAreJavaScriptCallsWithSortedKeys) {
+    tick();
+    ASSERT_FALSE(page.scripts.isEmpty());
+    EXPECT_EQ(page.scripts.first(),
+              QStringLiteral(R"(window.zelkReceive && window.zelkReceive({"data":{"level":0,"phase":"idle"},"event":"state"}))"));
+}
+
+TEST_F(BridgeFixture, UnchangedSnapshotsArePushedOnce) {
+    tick();
+    const int afterFirst = page.scripts.size();
+    EXPECT_EQ(page.count(QStringLiteral("state")), 1);
+    tick(4); // the fifth tick brings the slow snapshots, once
+    EXPECT_EQ(page.count(QStringLiteral("state")), 1);
+    EXPECT_EQ(page.count(QStringLiteral("history")), 1);
+    EXPECT_EQ(page.count(QStringLiteral("config")), 1);
+    const int afterSlow = page.scripts.size();
+    EXPECT_EQ(afterSlow - afterFirst, 4);
+    tick(10); // nothing changed: nothing sent
+    EXPECT_EQ(page.scripts.size(), afterSlow);
+
+    state.setSession(SessionState::refining(RefineStage::polishing));
+    tick();
+    EXPECT_EQ(page.count(QStringLiteral("state")), 2);
+    EXPECT_EQ(page.last(QStringLiteral("state")), QJsonObject({{"level", 0}, {"phase", "refining"}, {"message", "整理中"}}));
+}
+
+TEST_F(BridgeFixture, SlowSnapshotsWaitForEveryFifthTick) {
+    tick(5);
+    addEntry(QStringLiteral("新的一条"));
+    tick(4);
+    EXPECT_EQ(page.count(QStringLiteral("history")), 1);
+    tick();
+    EXPECT_EQ(page.count(QStringLiteral("history")), 2);
+}
+
+TEST_F(BridgeFixture, ActivityIsRebuiltOnlyWhenTheStatisticsChange) {
+    tick(3);
+    EXPECT_EQ(page.count(QStringLiteral("activity")), 1);
+    addEntry(QStringLiteral("你好世界"));
+    tick(3);
+    EXPECT_EQ(page.count(QStringLiteral("activity")), 2);
+    const QJsonArray days = page.last(QStringLiteral("activity")).value("days").toArray();
+    ASSERT_EQ(days.size(), 1);
+    EXPECT_EQ(days[0].toObject(),
+              QJsonObject({{"date", today().toString("yyyy-MM-dd")}, {"chars", 4}, {"count", 1}}));
+}
+
+TEST_F(BridgeFixture, SetPrefAlwaysPushesPrefs) {
+    tick();
+    const int before = page.count(QStringLiteral("prefs"));
+    send(QStringLiteral("setPref"), {{"key", "orbStyle"}, {"value", 99}});
+    send(QStringLiteral("setPref"), {{"key", "orbStyle"}, {"value", 99}});
+    EXPECT_EQ(page.count(QStringLiteral("prefs")), before + 2);
+}
+
+TEST_F(BridgeFixture, TheTimerRunsOnlyWhileAPageIsAttached) {
+    EXPECT_EQ(clock.sleeperCount(), 1u);
+    bridge->detach();
+    EXPECT_TRUE(test::waitUntil([&] { return clock.sleeperCount() == 0; }));
+    page.clear();
+    tick(20);
+    EXPECT_TRUE(page.scripts.isEmpty());
+    send(QStringLiteral("ready"));
+    EXPECT_TRUE(page.scripts.isEmpty());
+
+    // Attached again, everything is sent afresh.
+    bridge->attach(&page);
+    tick();
+    EXPECT_EQ(page.count(QStringLiteral("state")), 1);
+}
+
+TEST_F(BridgeFixture, AReloadedPageGetsEverythingAgain) {
+    tick(5);
+    send(QStringLiteral("ready"));
+    page.clear();
+    tick(5);
+    for (const char* e : {"state", "caption", "receipt", "stats", "prefs", "activity", "nav", "history", "notes", "dict",
+                          "config"})
+        EXPECT_EQ(page.count(QLatin1String(e)), 1) << e;
+}
+
+// ---- commands --------------------------------------------------------------
+
+TEST_F(BridgeFixture, MalformedMessagesAndUnknownCommandsChangeNothing) {
+    test::LogCapture log;
+    bridge->receive(QJsonValue(42));
+    bridge->receive(QJsonValue(QStringLiteral("not json")));
+    bridge->receive(QJsonArray{QStringLiteral("ready")});
+    bridge->receive(QJsonObject{{"cmd", 7}});
+    bridge->receive(QJsonObject{{"command", "ready"}});
+    send(QStringLiteral("Ready"));
+    send(QStringLiteral("formatDisk"));
+    EXPECT_TRUE(page.scripts.isEmpty());
+    EXPECT_TRUE(actions.calls.isEmpty());
+    EXPECT_EQ(log.count(QStringLiteral("WebBridge 未知命令：formatDisk")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("WebBridge 未知命令：Ready")), 1);
+    // The JSON text of an object is accepted too.
+    bridge->receive(QJsonValue(QStringLiteral(R"({"cmd":"runDemo"})")));
+    EXPECT_EQ(actions.calls, QStringList{"runDemo"});
+}
+
+struct ForwardRow {
+    const char* name;
+    const char* command;
+    QStringList actionCalls;
+    QStringList windowCalls;
+};
+
+TEST_F(BridgeFixture, ActionAndWindowCommands) {
+    const ForwardRow rows[] = {
+        {"start dictation", "startDictation", {"startDictation"}, {}},
+        {"ask rewrite", "askRewrite", {"askRewrite"}, {}},
+        {"demo", "runDemo", {"runDemo"}, {}},
+        {"close", "windowClose", {}, {"close"}},
+        {"minimise", "windowMini", {}, {"minimize"}},
+        {"zoom", "windowZoom", {}, {"zoom"}},
+    };
+    for (const ForwardRow& row : rows) {
+        actions.calls.clear();
+        page.windowCalls.clear();
+        send(QLatin1String(row.command));
+        EXPECT_EQ(actions.calls, row.actionCalls) << row.name;
+        EXPECT_EQ(page.windowCalls, row.windowCalls) << row.name;
+    }
+}
+
+TEST_F(BridgeFixture, CopyCommandsPutPlainTextOnTheClipboard) {
+    send(QStringLiteral("copyLast"));
+    send(QStringLiteral("copyText"), {{"text", ""}});
+    send(QStringLiteral("copyText"), {{"text", 5}});
+    send(QStringLiteral("copyText"));
+    EXPECT_TRUE(clipboard.calls.isEmpty());
+
+    addEntry(QStringLiteral("最后一次"));
+    send(QStringLiteral("copyLast"));
+    EXPECT_EQ(clipboard.calls, QStringList({"clear", "setText 最后一次"}));
+    send(QStringLiteral("copyText"), {{"text", "片段"}});
+    EXPECT_EQ(clipboard.text(), QStringLiteral("片段"));
+}
+
+TEST_F(BridgeFixture, HistoryClearKeepsLifetimeTotals) {
+    addEntry(QStringLiteral("一二三"));
+    send(QStringLiteral("historyClear"));
+    EXPECT_TRUE(history.recent().isEmpty());
+    EXPECT_EQ(bridge->statsData().value("totalChars").toInt(), 3);
+}
+
+TEST_F(BridgeFixture, HistorySearchTakesTheFirst200CharactersAndBlankShowsRecent) {
+    addEntry(QStringLiteral("alpha report"));
+    addEntry(QStringLiteral("beta notes"));
+    send(QStringLiteral("historySearch"), {{"query", QString(300, QLatin1Char('q'))}});
+    EXPECT_EQ(bridge->historyQuery(), QString(200, QLatin1Char('q')));
+    EXPECT_EQ(page.last(QStringLiteral("history")).value("items").toArray().size(), 0);
+
+    send(QStringLiteral("historySearch"), {{"query", "  ALPHA "}});
+    QJsonObject shown = page.last(QStringLiteral("history"));
+    EXPECT_EQ(shown.value("query").toString(), QStringLiteral("ALPHA"));
+    ASSERT_EQ(shown.value("items").toArray().size(), 1);
+    const QJsonObject item = shown.value("items").toArray()[0].toObject();
+    EXPECT_EQ(item.value("text").toString(), QStringLiteral("alpha report"));
+    EXPECT_EQ(item.value("raw").toString(), QStringLiteral("alpha report draft"));
+    EXPECT_EQ(item.value("app").toString(), QStringLiteral("Editor"));
+    EXPECT_EQ(item.value("time").toString(), QDateTime(today(), QTime(12, 0)).toString("MM-dd HH:mm"));
+
+    send(QStringLiteral("historySearch"), {{"query", "    "}});
+    shown = page.last(QStringLiteral("history"));
+    EXPECT_EQ(shown.value("items").toArray().size(), 2);
+    EXPECT_EQ(shown.value("query").toString(), QString());
+    send(QStringLiteral("historySearch"), {{"query", QJsonArray{"alpha"}}});
+    EXPECT_EQ(bridge->historyQuery(), QString());
+}
+
+TEST_F(BridgeFixture, NoteCommandsCheckTheirIds) {
+    notes.add(NoteKind::task, QStringLiteral("买牛奶"));
+    notes.add(NoteKind::note, QStringLiteral("想法"));
+    const qint64 task = notes.items().last().id == 1 ? 1 : notes.items().first().id;
+    const QString idText = QString::number(task);
+
+    send(QStringLiteral("noteToggle"), {{"id", idText}});
+    send(QStringLiteral("noteToggle"), {{"id", double(task) + 0.5}});
+    send(QStringLiteral("noteDelete"), {{"id", idText}});
+    EXPECT_EQ(notes.items().size(), 2);
+    for (const NoteEntry& n : notes.items())
+        EXPECT_FALSE(n.done);
+
+    send(QStringLiteral("noteToggle"), {{"id", task}}); // "done" missing: done
+    auto find = [&] { return *std::find_if(notes.items().begin(), notes.items().end(), [&](auto& n) { return n.id == task; }); };
+    EXPECT_TRUE(find().done);
+    send(QStringLiteral("noteToggle"), {{"id", task}, {"done", false}});
+    EXPECT_FALSE(find().done);
+    send(QStringLiteral("noteToggle"), {{"id", task}, {"done", "no"}});
+    EXPECT_TRUE(find().done);
+
+    send(QStringLiteral("notesExport"));
+    EXPECT_EQ(clipboard.text(), notes.exportMarkdown());
+    send(QStringLiteral("notesClearDone"));
+    EXPECT_EQ(notes.items().size(), 1);
+    send(QStringLiteral("noteDelete"), {{"id", notes.items().first().id}});
+    EXPECT_TRUE(notes.items().isEmpty());
+}
+
+TEST_F(BridgeFixture, DictSetReplacesTheListAndForgetsLearnedEntriesOfRemovedTerms) {
+    dictionary.replaceAll({QStringLiteral("GitHub"), QStringLiteral("Kubernetes")});
+    send(QStringLiteral("dictSet"), {{"terms", QJsonArray{"GitHub", 5, "  Zelk  ", "github"}}});
+    EXPECT_EQ(dictionary.terms(), PersonalDictionary::normalize({"GitHub", "  Zelk  ", "github"}));
+    EXPECT_EQ(PersonalDictionary::readTerms(dictionary.path()), dictionary.terms());
+    EXPECT_EQ(actions.calls, QStringList{"dictionaryChanged"});
+
+    // Anything but a list leaves the dictionary alone.
+    const QStringList kept = dictionary.terms();
+    send(QStringLiteral("dictSet"), {{"terms", "GitHub"}});
+    send(QStringLiteral("dictSet"));
+    EXPECT_EQ(dictionary.terms(), kept);
+    EXPECT_EQ(actions.calls.size(), 1);
+}
+
+TEST_F(BridgeFixture, SuggestionCommands) {
+    dictionary.replaceAll({QStringLiteral("Zelk")});
+    send(QStringLiteral("dictForget"), {{"entry", ""}});
+    send(QStringLiteral("dictAccept"), {{"entry", 3}});
+    EXPECT_TRUE(actions.calls.isEmpty());
+
+    send(QStringLiteral("dictForget"), {{"entry", "zelk"}});
+    EXPECT_TRUE(dictionary.terms().isEmpty());
+    send(QStringLiteral("dictAccept"), {{"entry", "泽尔克=Zelk"}});
+    EXPECT_EQ(actions.calls, QStringList({"dictionaryChanged", "acceptSuggestion 泽尔克=Zelk"}));
+    send(QStringLiteral("dictDismiss"), {{"entry", "泽尔克=Zelk"}});
+    EXPECT_TRUE(suggestions.dismissed().contains(QStringLiteral("泽尔克=Zelk")));
+}
+
+TEST_F(BridgeFixture, OpenPageAcceptsOnlyPageNames) {
+    send(QStringLiteral("openPage"), {{"page", "dictionary"}});
+    EXPECT_EQ(router.page(), MainPage::dictionary);
+    send(QStringLiteral("openPage"), {{"page", "foo"}});
+    send(QStringLiteral("openPage"), {{"page", 2}});
+    send(QStringLiteral("openPage"));
+    EXPECT_EQ(router.page(), MainPage::dictionary);
+    tick();
+    EXPECT_EQ(page.last(QStringLiteral("nav")), QJsonObject({{"panel", "dictionary"}}));
+}
+
+TEST_F(BridgeFixture, CheckUpdateRunsTheManualCheck) {
+    int checks = 0;
+    MainDeps deps{&state, &history, &notes, &dictionary, &suggestions, &router, actions.actions(), {}};
+    deps.services.checkForUpdates = [&] { ++checks; };
+    WebBridge other(deps);
+    other.receive(cmd(QStringLiteral("checkUpdate")));
+    EXPECT_EQ(checks, 1);
+}
+
+// ---- settings --------------------------------------------------------------
+
+struct PrefRow {
+    const char* name;
+    const char* key;
+    QJsonValue value;
+    const char* storedKey;
+    QJsonValue stored; // Undefined: nothing stored
+};
+
+TEST_F(BridgeFixture, SetPrefConversions) {
+    const PrefRow rows[] = {
+        {"orb style in range", "orbStyle", 3, "orbStyle", 3},
+        {"orb style truncated", "orbStyle", 4.9, "orbStyle", 4},
+        {"orb style 11 ignored", "orbStyle", 11, "orbStyle", QJsonValue::Undefined},
+        {"orb style 0 ignored", "orbStyle", 0, "orbStyle", QJsonValue::Undefined},
+        {"orb style -1 ignored", "orbStyle", -1, "orbStyle", QJsonValue::Undefined},
+        {"orb style as text ignored", "orbStyle", "3", "orbStyle", QJsonValue::Undefined},
+        {"orb style beyond 64 bits ignored", "orbStyle", 1e30, "orbStyle", QJsonValue::Undefined},
+        {"tone 3", "tone", 3, "toneLevel", 3},
+        {"tone 7 ignored", "tone", 7, "toneLevel", QJsonValue::Undefined},
+        {"mode", "mode", "commit", "mode", "commit"},
+        {"unknown mode ignored", "mode", "shout", "mode", QJsonValue::Undefined},
+        {"translate target", "translateTarget", "日本語", "translateTarget", "日本語"},
+        {"empty translate target ignored", "translateTarget", "", "translateTarget", QJsonValue::Undefined},
+        {"microphone", "micDevice", "alsa_input.usb", "micDeviceUID", "alsa_input.usb"},
+        {"language", "appLanguage", "en", "appLanguage", "en"},
+        {"unknown language ignored", "appLanguage", "fr", "appLanguage", QJsonValue::Undefined},
+        {"clean speech off", "cleanSpeech", false, "skipPolish", true},
+        {"written tone on", "writtenTone", true, "toneLevel", 3},
+        {"written tone from integer 1", "writtenTone", 1, "toneLevel", 3},
+        {"written tone from integer 2 is off", "writtenTone", 2, "toneLevel", 2},
+        {"written tone from text is off", "writtenTone", "true", "toneLevel", 2},
+        {"auto mode", "autoMode", true, "autoMode", true},
+        {"learning suggest reads auto", "learnWords", "suggest", "learnWords", "auto"},
+        {"learning off", "learnWords", "off", "learnWords", "off"},
+        {"learning unknown ignored", "learnWords", "always", "learnWords", QJsonValue::Undefined},
+        {"built-in lexicon", "builtinLexicon", 0, "builtinLexicon", false},
+        {"save history", "saveHistory", false, "saveHistory", false},
+        {"onboarding done", "onboardingDone", true, "onboardingDone", true},
+        {"local polish with 16 GiB", "localPolish", true, "localPolish", true},
+        {"cloud polish off", "cloudPolish", false, "cloudPolishUserDisabled", true},
+        {"cloud model ignored", "cloudModel", "strong", "cloudModel", QJsonValue::Undefined},
+        {"cloud polish model ignored", "cloudPolishModel", "strong", "cloudPolishModel", QJsonValue::Undefined},
+        {"unknown key ignored", "toneLevel", 5, "toneLevel", QJsonValue::Undefined},
+    };
+    for (const PrefRow& row : rows) {
+        home.preferences().remove(QLatin1String(row.storedKey));
+        send(QStringLiteral("setPref"), {{"key", row.key}, {"value", row.value}});
+        EXPECT_EQ(pref(QLatin1String(row.storedKey)), row.stored) << row.name;
+    }
+}
+
+TEST_F(BridgeFixture, CleanSpeechOnAlsoChoosesTheCleanMode) {
+    Settings::setMode(PolishMode::commit);
+    send(QStringLiteral("setPref"), {{"key", "cleanSpeech"}, {"value", true}});
+    EXPECT_EQ(pref(Settings::Key::skipPolish), QJsonValue(false));
+    EXPECT_EQ(Settings::mode(), PolishMode::clean);
+    EXPECT_TRUE(page.last(QStringLiteral("prefs")).value("cleanSpeech").toBool());
+}
+
+TEST_F(BridgeFixture, LocalPolishNeedsSixteenGibibytes) {
+    system.memory = 8ull << 30;
+    send(QStringLiteral("setPref"), {{"key", "localPolish"}, {"value", true}});
+    EXPECT_EQ(pref(Settings::Key::localPolish), QJsonValue(QJsonValue::Undefined));
+}
+
+TEST_F(BridgeFixture, CrystalDarkChangesTheRouterAndTheSetting) {
+    send(QStringLiteral("setPref"), {{"key", "crystalDark"}, {"value", true}});
+    EXPECT_TRUE(router.crystalDark());
+    EXPECT_TRUE(Settings::crystalDark());
+    EXPECT_TRUE(page.last(QStringLiteral("prefs")).value("crystalDark").toBool());
+}
+
+struct HotkeyRow {
+    const char* name;
+    const char* key;
+    QJsonValue value;
+    int toggle, ask;
+    int changes;
+};
+
+TEST_F(BridgeFixture, HotkeysSwapWhenTheyWouldCollide) {
+    const HotkeyRow rows[] = {
+        {"dictation to F5", "toggleKey", 96, 96, 99, 1},
+        {"dictation onto the rewrite key swaps", "toggleKey", 99, 99, 120, 1},
+        {"rewrite onto the dictation key swaps", "askKey", 120, 99, 120, 1},
+        {"rewrite to right Alt", "askKey", 61, 120, 61, 1},
+        {"a code outside the table", "toggleKey", 0, 120, 99, 0},
+        {"Escape is not offered", "askKey", 53, 120, 99, 0},
+        {"code as text", "toggleKey", "96", 120, 99, 0},
+    };
+    for (const HotkeyRow& row : rows) {
+        home.preferences().remove(Settings::Key::toggleKey);
+        home.preferences().remove(Settings::Key::askKey);
+        actions.calls.clear();
+        send(QStringLiteral("setPref"), {{"key", row.key}, {"value", row.value}});
+        EXPECT_EQ(Settings::toggleKey(), row.toggle) << row.name;
+        EXPECT_EQ(Settings::askKey(), row.ask) << row.name;
+        EXPECT_EQ(actions.calls.count(QStringLiteral("hotkeyChanged")), row.changes) << row.name;
+    }
+    send(QStringLiteral("setPref"), {{"key", "toggleKey"}, {"value", 99}});
+    EXPECT_EQ(page.last(QStringLiteral("prefs")).value("hotkeyTalk").toString(), QStringLiteral("F3"));
+    EXPECT_EQ(page.last(QStringLiteral("prefs")).value("hotkeyAsk").toString(), QStringLiteral("F2"));
+}
+
+// ---- snapshots -------------------------------------------------------------
+
+struct StreakRow {
+    const char* name;
+    QList<int> daysAgo;
+    int streak;
+    int activeDays;
+};
+
+TEST(WebBridgeStats, StreakAndActiveDays) {
+    const StreakRow rows[] = {
+        {"nothing yet", {}, 0, 0},
+        {"today only", {0}, 1, 1},
+        {"three days up to today", {0, 1, 2}, 3, 3},
+        {"three days up to yesterday", {1, 2, 3}, 3, 3},
+        {"a gap ends the run", {0, 1, 3, 4}, 2, 4},
+        {"nothing since the day before yesterday", {2, 3}, 0, 2},
+        {"older than 112 days are not counted", {0, 112, 200}, 1, 1},
+    };
+    for (const StreakRow& row : rows) {
+        test::TestHome home;
+        VirtualClock clock{QDateTime(QDate(2026, 3, 10), QTime(12, 0))};
+        AppState state;
+        HistoryStore history{home.path() + QStringLiteral("/history.db"), clock};
+        NotesStore notes{home.path() + QStringLiteral("/notes.db"), clock};
+        PersonalDictionary dictionary{home.path() + QStringLiteral("/dictionary.json")};
+        WordSuggestionStore suggestions{home.path() + QStringLiteral("/ws.json"), &clock};
+        MainRouter router;
+        MainDeps deps{&state, &history, &notes, &dictionary, &suggestions, &router, {}, {}};
+        deps.services.clock = &clock;
+        const QDate today = clock.wallNow().toLocalTime().date();
+        for (int ago : row.daysAgo) {
+            HistoryEntry e;
+            e.createdAt = QDateTime(today.addDays(-ago), QTime(9, 30));
+            e.mode = QStringLiteral("raw");
+            e.delivered = QStringLiteral("字");
+            e.duration = 120;
+            history.add(e);
+        }
+        WebBridge bridge(deps);
+        const QJsonObject stats = bridge.statsData();
+        EXPECT_EQ(stats.value("streak").toInt(), row.streak) << row.name;
+        EXPECT_EQ(stats.value("activeDays").toInt(), row.activeDays) << row.name;
+        EXPECT_EQ(stats.value("totalCount").toInt(), row.daysAgo.size()) << row.name;
+        EXPECT_EQ(stats.value("totalMinutes").toInt(), row.daysAgo.size() * 2) << row.name;
+    }
+}
+
+TEST_F(BridgeFixture, ReceiptOfTheLastSession) {
+    EXPECT_EQ(bridge->receiptData(), QJsonObject({{"empty", true}}));
+    home.preferences().setValue(Settings::Key::appLanguage, QStringLiteral("en"));
+    home.preferences().setValue(Settings::Key::toneLevel, 4);
+    addEntry(QStringLiteral("Hello 世界👍🏽"), 0, QStringLiteral("Mousepad"));
+    const QJsonObject r = bridge->receiptData();
+    EXPECT_EQ(r.value("text").toString(), QStringLiteral("Hello 世界👍🏽"));
+    EXPECT_EQ(r.value("app").toString(), QStringLiteral("Mousepad"));
+    EXPECT_EQ(r.value("time").toString(), QStringLiteral("12:00"));
+    EXPECT_EQ(r.value("chars").toInt(), 9);
+    EXPECT_EQ(r.value("mode").toString(), label(PolishMode::clean));
+    EXPECT_EQ(r.value("tone").toString(), QStringLiteral("Formal"));
+    home.preferences().setValue(Settings::Key::toneLevel, 2);
+    EXPECT_EQ(bridge->receiptData().value("tone").toString(), QString());
+}
+
+TEST_F(BridgeFixture, StateSnapshotPerPhase) {
+    const QDateTime started = QDateTime::fromMSecsSinceEpoch(1'700'000'000'500);
+    state.setAudioLevel(0.5f);
+    state.setSession(SessionState::recording(started));
+    EXPECT_EQ(bridge->stateData(), QJsonObject({{"level", 0.5}, {"phase", "recording"}, {"startedAt", 1'700'000'000.5}}));
+    state.setSession(SessionState::refining(RefineStage::transcribing));
+    EXPECT_EQ(bridge->stateData().value("message").toString(), QStringLiteral("识别中"));
+    state.setSession(SessionState::refining(RefineStage::writing));
+    EXPECT_EQ(bridge->stateData().value("message").toString(), QStringLiteral("写入中"));
+    state.setSession(SessionState::done(QStringLiteral("已粘贴")));
+    EXPECT_EQ(bridge->stateData(), QJsonObject({{"level", 0.5}, {"phase", "done"}, {"message", "已粘贴"}}));
+    state.setSession(SessionState::error(QStringLiteral("麦克风不可用")));
+    EXPECT_EQ(bridge->stateData().value("phase").toString(), QStringLiteral("error"));
+    state.setCaption({QStringLiteral("你好"), QStringLiteral("世")});
+    EXPECT_EQ(bridge->captionData(), QJsonObject({{"committed", "你好"}, {"pending", "世"}}));
+}
+
+TEST_F(BridgeFixture, ConfigDefaultsAndLists) {
+    const QJsonObject c = bridge->configData();
+    EXPECT_EQ(c.value("mode").toString(), QStringLiteral("clean"));
+    EXPECT_EQ(c.value("tone").toInt(), 2);
+    EXPECT_EQ(c.value("translateTarget").toString(), QStringLiteral("English"));
+    EXPECT_EQ(c.value("appLanguage").toString(), QStringLiteral("auto"));
+    EXPECT_EQ(c.value("appVersion").toString(), QStringLiteral("1.2.3"));
+    EXPECT_EQ(c.value("toggleKey").toInt(), 120);
+    EXPECT_EQ(c.value("askKey").toInt(), 99);
+    EXPECT_EQ(c.value("hotkeys").toArray().size(), 16);
+    EXPECT_EQ(c.value("modes").toArray().size(), 9);
+    EXPECT_EQ(c.value("modes").toArray().last().toObject().value("value").toString(), QStringLiteral("ask"));
+    EXPECT_EQ(c.value("tones").toArray().size(), 6);
+    EXPECT_EQ(c.value("orbStyle").toInt(), 1);
+    EXPECT_EQ(c.value("cloudPolish").toObject(), QJsonObject({{"visible", false}}));
+    EXPECT_EQ(c.value("localProgress").toInt(), -1);
+    EXPECT_EQ(c.value("learnWords").toString(), QStringLiteral("auto"));
+    home.preferences().setValue(Settings::Key::toneLevel, 9);
+    home.preferences().setValue(Settings::Key::orbStyle, 12);
+    EXPECT_EQ(bridge->configData().value("tone").toInt(), 2);
+    EXPECT_EQ(bridge->configData().value("orbStyle").toInt(), 1);
+    EXPECT_EQ(bridge->prefsData().value("orbStyle").toInt(), 1);
+}
+
+TEST_F(BridgeFixture, DictionarySnapshotListsLearnedNewestFirst) {
+    dictionary.replaceAll({QStringLiteral("Zelk"), QStringLiteral("GitHub")});
+    const QJsonObject d = bridge->dictData();
+    EXPECT_EQ(d.value("terms").toArray(), QJsonArray::fromStringList(dictionary.terms()));
+    EXPECT_TRUE(d.value("suggestions").toArray().isEmpty());
+    EXPECT_TRUE(d.value("learned").toArray().isEmpty());
+}
+
+TEST_F(BridgeFixture, EnteringSettingsListsMicrophonesOffTheMainThread) {
+    QThread* listedOn = nullptr;
+    micLister = [&] {
+        listedOn = QThread::currentThread();
+        return QList<MicDevices::Device>{{1, QStringLiteral("usb-mic"), QStringLiteral("USB Mic"), false},
+                                         {2, QStringLiteral("bluez"), QStringLiteral("Headset"), true}};
+    };
+    tick(); // overview: no listing
+    EXPECT_TRUE(bridge->micList().isEmpty());
+    router.setPage(MainPage::settings);
+    tick();
+    ASSERT_TRUE(test::waitUntil([&] { return bridge->micList().size() == 2; }));
+    EXPECT_NE(listedOn, QThread::currentThread());
+    tick(5);
+    const QJsonArray mics = page.last(QStringLiteral("config")).value("micDevices").toArray();
+    ASSERT_EQ(mics.size(), 2);
+    EXPECT_EQ(mics[1].toObject(), QJsonObject({{"uid", "bluez"}, {"name", "Headset"}, {"bluetooth", true}}));
+}
+
+} // namespace
