@@ -9,4 +9,6 @@ set_target_properties(sherpa_onnx PROPERTIES
   IMPORTED_NO_SONAME TRUE)
 # The binaries find the library without LD_LIBRARY_PATH.
 set(CMAKE_BUILD_RPATH "${ZELK_SHERPA_DIR}/lib")
-set(CMAKE_INSTALL_RPATH "$ORIGIN/../lib/zelk")
+# Installed, they sit in a private folder beside the system's own libraries.
+set(ZELK_PRIVATE_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}/zelk")
+set(CMAKE_INSTALL_RPATH "$ORIGIN/../${ZELK_PRIVATE_LIBDIR}")

@@ -15,7 +15,8 @@ packages=(
   qt6-multimedia-dev qt6-tools-dev qcoro-qt6-dev qtkeychain-qt6-dev
   libatspi2.0-dev libglib2.0-dev libxtst-dev libx11-dev libxi-dev libsqlite3-dev libicu-dev libpulse-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  # runtime QML modules (not pulled in without recommends)
+  # runtime: the SVG icon plugin, QML modules (not pulled in without recommends)
+  libqt6svg6
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-templates
   qml6-module-qtwebengine qml6-module-qtwebchannel libqt6svg6
@@ -23,6 +24,8 @@ packages=(
   xvfb xauth dbus dbus-x11 dbus-daemon libglib2.0-bin at-spi2-core x11-utils x11-xserver-utils xdotool openbox
   haskell-status-notifier-item-utils xterm mousepad fonts-wqy-microhei xcompmgr
   pulseaudio pulseaudio-utils espeak-ng sox gnome-keyring libsecret-tools
+  # packaging checks
+  lintian desktop-file-utils appstream
   # model download, test models, tools
   bzip2 tar curl ca-certificates python3 python3-onnx python3-numpy
   nodejs

@@ -1,9 +1,12 @@
 #include "app/cli.h"
 
+#include "app/control_service.h"
 #include "core/log.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QTextStream>
+#include <QVariantList>
 
 #include <cstdio>
 
@@ -20,9 +23,53 @@ QString helpText() {
     out << "\nOptions:\n"
         << "  " << QStringLiteral("--help").leftJustified(34) << " show this help\n"
         << "  " << QStringLiteral("--version").leftJustified(34) << " show the version\n"
+        << "  " << QStringLiteral("--toggle").leftJustified(34) << " start or stop a dictation in the running Zelk\n"
+        << "  " << QStringLiteral("--ask").leftJustified(34) << " start or stop a voice rewrite in the running Zelk\n"
+        << "  " << QStringLiteral("--cancel").leftJustified(34) << " cancel the running session\n"
+        << "  " << QStringLiteral("--show [PAGE]").leftJustified(34)
+        << " open the main window (overview, history, notes, dictionary, settings)\n"
         << "\nRun `zelk COMMAND --help` for a command's options.\n";
     return text;
 }
+
+namespace {
+
+// --toggle, --ask, --cancel, --show [PAGE]: remote control of the running copy.
+int controlRunningCopy(int argc, char** argv) {
+    static const QHash<QString, QString> methods{{QStringLiteral("--toggle"), QStringLiteral("Toggle")},
+                                                 {QStringLiteral("--ask"), QStringLiteral("Ask")},
+                                                 {QStringLiteral("--cancel"), QStringLiteral("Cancel")},
+                                                 {QStringLiteral("--show"), QStringLiteral("Show")}};
+    const QString flag = QString::fromLocal8Bit(argv[1]);
+    const auto method = methods.constFind(flag);
+    if (method == methods.constEnd())
+        return -1;
+    const int maxArgs = flag == QLatin1String("--show") ? 3 : 2;
+    if (argc > maxArgs) {
+        std::fprintf(stderr, "zelk: %s takes %s\n", argv[1], maxArgs == 3 ? "at most one page" : "no arguments");
+        return usage;
+    }
+    QCoreApplication app(argc, argv);
+    QVariantList arguments;
+    if (flag == QLatin1String("--show")) {
+        const QString page = argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString();
+        static const QStringList pages{QStringLiteral("overview"), QStringLiteral("history"), QStringLiteral("notes"),
+                                       QStringLiteral("dictionary"), QStringLiteral("settings")};
+        if (!page.isEmpty() && !pages.contains(page)) {
+            std::fprintf(stderr, "zelk: unknown page '%s' (overview, history, notes, dictionary, settings)\n", argv[2]);
+            return usage;
+        }
+        arguments << page;
+    }
+    const QString error = callRunningCopy(*method, arguments);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "zelk: %s\n", error.toLocal8Bit().constData());
+        return failure;
+    }
+    return ok;
+}
+
+} // namespace
 
 int dispatch(int argc, char** argv) {
     if (argc < 2)
@@ -36,6 +83,8 @@ int dispatch(int argc, char** argv) {
         std::fputs(helpText().toLocal8Bit().constData(), stdout);
         return ok;
     }
+    if (const int code = controlRunningCopy(argc, argv); code >= 0)
+        return code;
     for (const auto& command : commands()) {
         if (command.name != first)
             continue;

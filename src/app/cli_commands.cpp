@@ -3,6 +3,7 @@
 #include "app/cli_check_model.h"
 #include "app/cli_models.h"
 #include "app/cli_record.h"
+#include "app/cli_stores.h"
 #include "app/cli_text.h"
 #include "app/cli_transcribe.h"
 
@@ -24,6 +25,14 @@ const QList<Command>& commands() {
          QStringLiteral("print what a dictation of TEXT would deliver (dictionary, typography, arithmetic)"), runText},
         {QStringLiteral("account"), QStringLiteral("account login|logout|status"),
          QStringLiteral("keep the cloud polish token in the secret store; show the account's polish status"), runAccount},
+        {QStringLiteral("history"), QStringLiteral("history [--search Q] [--limit N] [--json]"),
+         QStringLiteral("list the newest dictations, or those containing Q"), runHistory},
+        {QStringLiteral("stats"), QStringLiteral("stats [--json]"),
+         QStringLiteral("today's and lifetime dictation figures and the day streak"), runStats},
+        {QStringLiteral("notes"), QStringLiteral("notes [--json] | notes export"),
+         QStringLiteral("list the voice notes and tasks, or export them as Markdown"), runNotes},
+        {QStringLiteral("autostart"), QStringLiteral("autostart [on|off]"),
+         QStringLiteral("start Zelk at login, or not; without an argument, say which"), runAutostart},
     };
     return table;
 }

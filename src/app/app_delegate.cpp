@@ -1,0 +1,252 @@
+#include "app/app_delegate.h"
+
+#include "core/log.h"
+#include "core/settings.h"
+#include "session/app_state.h"
+#include "system/hotkey_option.h"
+#include "update/manual_update_check.h"
+#include "update/update_checker.h"
+
+#include <QPointer>
+
+namespace zelk {
+
+namespace {
+
+const QStringList mainPages{QStringLiteral("overview"), QStringLiteral("history"), QStringLiteral("notes"),
+                            QStringLiteral("dictionary"), QStringLiteral("settings")};
+
+} // namespace
+
+AppDelegate::AppDelegate(Parts parts, QObject* parent) : QObject(parent), m_parts(std::move(parts)) {
+    connect(&m_parts.state, &AppState::sessionChanged, this, &AppDelegate::updateTrayLook);
+}
+
+AppDelegate::~AppDelegate() {
+    m_lifetime.cancel();
+}
+
+void AppDelegate::after(Duration delay, std::function<void(AppDelegate&)> step) {
+    QPointer<AppDelegate> self = this;
+    Clock* clock = &m_parts.clock;
+    m_delayed.append(spawn(
+        [self, clock, delay, step](CancellationToken token) -> Task<void> {
+            const bool slept = co_await clock->sleep(delay, token);
+            if (slept && self && !token.isCancelled())
+                step(*self);
+        },
+        m_lifetime.token()));
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    Settings::migrateCloudModelToAuto(Settings::defaults());
+
+    m_tray = m_parts.makeTray();
+    m_tray->onTriggered = [this](MenuAction action, const QVariant& data) { perform(action, data); };
+    m_tray->onActivated = [this] { showMainWindow(); };
+    rebuildMenu();
+    m_tray->show();
+
+    QPointer<AppDelegate> self = this;
+    auto rebuild = [self] {
+        if (self)
+            self->rebuildMenu();
+    };
+    DictationPort& dictation = m_parts.dictation();
+    dictation.setOnRewriteOriginalChanged(rebuild);
+    if (m_parts.listenForRelaunch)
+        m_parts.listenForRelaunch([self] {
+            if (self)
+                self->showMainWindow();
+        });
+
+    if (!dictation.startHotkey()) {
+        qCInfo(Log::hotkey()).noquote() << QStringLiteral("热键未挂载：等待辅助功能授权");
+        after(hotkeyPromptDelay, [rebuild](AppDelegate& d) {
+            DictationPort& controller = d.m_parts.dictation();
+            if (controller.hotkeyMounted())
+                return;
+            d.m_parts.accessibilityTrusted(true);
+            controller.showError(HotkeyOption::label(Settings::toggleKey()) +
+                                     QStringLiteral(" 不可用：系统设置→辅助功能 里重新勾选 Zelk"),
+                                 hotkeyErrorSeconds);
+            controller.keepRetryingHotkey(rebuild);
+        });
+    }
+
+    dictation.preloadEngines();
+    if (m_parts.setModelsInstalledHook)
+        m_parts.setModelsInstalledHook([self] {
+            if (self)
+                self->m_parts.dictation().asrModelsDidChange();
+        });
+    dictation.setOpenModelSettings([self] {
+        if (self)
+            self->showMainWindow(QStringLiteral("settings"));
+    });
+
+    if (m_parts.modelsMissing()) {
+        after(firstRunDelay, [](AppDelegate& d) {
+            d.showMainWindow(Settings::onboardingDone() ? QStringLiteral("settings") : QStringLiteral("overview"));
+        });
+    }
+
+    m_parts.updates.onFound = rebuild;
+    m_parts.updates.checkOnLaunch();
+
+    qCInfo(Log::app()).noquote()
+        << QStringLiteral("Zelk 启动完成 v%1（构建 %2）").arg(UpdateChecker::currentVersion(), UpdateChecker::currentBuild());
+
+    if (const auto page = m_parts.environment("ZELK_SHOW_MAIN")) {
+        const std::optional<QString> target = mainPages.contains(*page) ? std::optional<QString>(*page) : std::nullopt;
+        after(showMainDelay, [target](AppDelegate& d) { d.showMainWindow(target); });
+    }
+    if (m_parts.environment("ZELK_DEMO") == QStringLiteral("1"))
+        after(demoDelay, [](AppDelegate& d) { d.runDemo(); });
+}
+
+QList<MenuItem> AppDelegate::buildMenu() const {
+    MenuFacts facts;
+    facts.hasAccessibility = m_parts.accessibilityTrusted(false);
+    facts.hasRewriteOriginal = m_parts.dictation().hasRewriteOriginal();
+    if (const auto& release = m_parts.updates.available())
+        facts.availableUpdate = release->displayVersion;
+    facts.currentVersion = UpdateChecker::currentVersion();
+    return zelk::buildMenu(facts);
+}
+
+void AppDelegate::rebuildMenu() {
+    if (m_tray)
+        m_tray->setItems(buildMenu());
+}
+
+void AppDelegate::updateTrayLook() {
+    if (!m_tray)
+        return;
+    const SessionState& session = m_parts.state.session();
+    m_tray->setLook(session.isRecording()  ? TrayPort::Look::recording
+                    : session.isRefining() ? TrayPort::Look::refining
+                                           : TrayPort::Look::idle);
+}
+
+void AppDelegate::showMainWindow(const std::optional<QString>& page) { m_parts.mainWindow().show(page); }
+
+void AppDelegate::startDictation() {
+    if (m_parts.state.session().isRecording())
+        m_parts.dictation().finish();
+    else
+        m_parts.dictation().start(false);
+}
+
+void AppDelegate::askRewrite() {
+    if (m_parts.state.session().isRecording())
+        m_parts.dictation().finish();
+    else
+        m_parts.dictation().start(true);
+}
+
+void AppDelegate::cancelDictation() { m_parts.dictation().cancel(); }
+
+void AppDelegate::runDemo() {
+    QPointer<AppDelegate> self = this;
+    m_parts.demo().run(
+        [self] {
+            if (self)
+                self->m_parts.capsule().show();
+        },
+        [self] {
+            if (self)
+                self->m_parts.capsule().hide();
+        });
+}
+
+void AppDelegate::hotkeyChanged() {
+    m_parts.dictation().setHotkeys(Settings::toggleKey(), Settings::askKey());
+    rebuildMenu();
+}
+
+void AppDelegate::perform(MenuAction action, const QVariant& data) {
+    using A = MenuAction;
+    switch (action) {
+    case A::showMainWindow:
+        showMainWindow();
+        break;
+    case A::toggleDictation:
+        startDictation();
+        break;
+    case A::pasteLast:
+        m_parts.dictation().pasteLastResult();
+        break;
+    case A::showHistory:
+        showMainWindow(QStringLiteral("history"));
+        break;
+    case A::showNotes:
+        showMainWindow(QStringLiteral("notes"));
+        break;
+    case A::showDictionary:
+        showMainWindow(QStringLiteral("dictionary"));
+        break;
+    case A::showSettings:
+        showMainWindow(QStringLiteral("settings"));
+        break;
+    case A::showOnboarding:
+        m_parts.mainWindow().requestOnboarding();
+        showMainWindow();
+        break;
+    case A::runDemo:
+        runDemo();
+        break;
+    case A::hideCapsule:
+        m_parts.demo().cancel();
+        m_parts.state.reset();
+        m_parts.capsule().hide();
+        break;
+    case A::selectMode:
+        if (const auto mode = polishModeFromRaw(data.toString())) {
+            Settings::setMode(*mode);
+            rebuildMenu();
+        }
+        break;
+    case A::selectTone: {
+        bool ok = false;
+        const int raw = data.toInt(&ok);
+        if (ok && toneLevelFromRaw(raw)) {
+            Settings::defaults().setValue(Settings::Key::toneLevel, raw);
+            rebuildMenu();
+        }
+        break;
+    }
+    case A::selectTranslateTarget:
+        Settings::defaults().setValue(Settings::Key::translateTarget, data.toString());
+        rebuildMenu();
+        break;
+    case A::toggleAutoMode:
+        Settings::defaults().setValue(Settings::Key::autoMode, !Settings::autoMode());
+        rebuildMenu();
+        break;
+    case A::toggleSkipPolish:
+        Settings::defaults().setValue(Settings::Key::skipPolish, !Settings::skipPolish());
+        rebuildMenu();
+        break;
+    case A::grantAccessibility:
+        m_parts.accessibilityTrusted(true);
+        if (m_parts.dictation().startHotkey())
+            rebuildMenu();
+        break;
+    case A::copyRewriteOriginal:
+        m_parts.dictation().copyLastRewriteOriginal();
+        break;
+    case A::openUpdatePage:
+        if (const auto& release = m_parts.updates.available())
+            m_parts.openUrl(release->url);
+        break;
+    case A::checkForUpdates:
+        m_parts.manualUpdateCheck();
+        break;
+    case A::quit:
+        m_parts.quit();
+        break;
+    }
+}
+
+} // namespace zelk

@@ -1,0 +1,159 @@
+#include "app/application.h"
+
+#include "app/app_delegate.h"
+#include "app/control_service.h"
+#include "app/pending_parts.h"
+#include "app/single_instance.h"
+#include "app/tray_icon.h"
+#include "asr/asr_model_downloader.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "language/personal_dictionary.h"
+#include "language/word_suggestion_store.h"
+#include "platform/linux/linux_desktop.h"
+#include "session/app_state.h"
+#include "storage/history_store.h"
+#include "storage/notes_store.h"
+#include "system/desktop_services.h"
+#include "update/manual_update_check.h"
+#include "update/update_checker.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QIcon>
+
+#include <cstdio>
+#include <memory>
+
+namespace zelk {
+
+namespace {
+
+std::optional<QString> environmentValue(const char* name) {
+    if (!qEnvironmentVariableIsSet(name))
+        return std::nullopt;
+    return qEnvironmentVariable(name);
+}
+
+// Everything the running application owns, created in dependency order and
+// destroyed in reverse, so quitting stops the controller (and with it capture,
+// helpers and key grabs) before the services it uses go away.
+struct Composition {
+    Clock& clock = Clock::shared();
+    LinuxDesktop desktop;
+    DesktopServices services{desktop.accessibility, desktop.workspace, desktop.clipboard, desktop.keys, clock};
+
+    AppState state;
+    PersonalDictionary dictionary;
+    WordSuggestionStore suggestions;
+    HistoryStore history{HistoryStore::defaultPath(), clock};
+    NotesStore notes{NotesStore::defaultPath(), clock};
+    ASRModelDownloader downloader;
+
+    std::unique_ptr<DictationPort> dictation;
+    std::unique_ptr<CapsulePort> capsule;
+    std::unique_ptr<DemoPort> demo;
+    std::unique_ptr<MainWindowPort> mainWindow;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<ControlService> control;
+
+    Composition() {
+        DesktopServices::setShared(&services);
+        dictionary.load();
+    }
+    ~Composition() {
+        control.reset();
+        delegate.reset();
+        mainWindow.reset();
+        demo.reset();
+        dictation.reset();
+        capsule.reset();
+        DesktopServices::setShared(nullptr);
+    }
+
+    CapsulePort& capsulePart() {
+        if (!capsule)
+            capsule = std::make_unique<PendingCapsule>();
+        return *capsule;
+    }
+    DictationPort& dictationPart() {
+        if (!dictation) {
+            capsulePart();
+            dictation = std::make_unique<PendingDictation>();
+        }
+        return *dictation;
+    }
+    DemoPort& demoPart() {
+        if (!demo)
+            demo = std::make_unique<PendingDemo>();
+        return *demo;
+    }
+    MainWindowPort& mainWindowPart() {
+        if (!mainWindow)
+            mainWindow = std::make_unique<PendingMainWindow>();
+        return *mainWindow;
+    }
+
+    AppDelegate::Parts parts() {
+        return AppDelegate::Parts{
+            clock,
+            state,
+            UpdateChecker::shared(),
+            [] { return std::make_unique<TrayIcon>(); },
+            [this]() -> DictationPort& { return dictationPart(); },
+            [this]() -> MainWindowPort& { return mainWindowPart(); },
+            [this]() -> CapsulePort& { return capsulePart(); },
+            [this]() -> DemoPort& { return demoPart(); },
+            [this](bool prompt) { return desktop.accessibility.isTrusted(prompt); },
+            [this] { return !downloader.missing().isEmpty(); },
+            [this](std::function<void()> action) { downloader.onInstalled = std::move(action); },
+            [](std::function<void()> handler) { SingleInstance::listenForRelaunch(std::move(handler)); },
+            [](const QUrl& url) { QDesktopServices::openUrl(url); },
+            [] { ManualUpdateCheck::run(); },
+            [] { QCoreApplication::quit(); },
+            environmentValue,
+        };
+    }
+};
+
+} // namespace
+
+int runApplication(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
+        !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        std::fputs("zelk: no graphical session to show the tray in (DISPLAY is not set); see `zelk --help`.\n", stderr);
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zelk"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZELK_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("cn.zelk.Zelk"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/zelk/icons/zelk.svg")));
+    QApplication::setQuitOnLastWindowClosed(false);
+    Log::installMessageFormat();
+
+    if (SingleInstance::handOffIfAlreadyRunning())
+        return 0;
+
+    auto composition = std::make_unique<Composition>();
+    composition->delegate = std::make_unique<AppDelegate>(composition->parts());
+    AppDelegate* delegate = composition->delegate.get();
+    composition->control = std::make_unique<ControlService>(ControlService::Handlers{
+        [delegate] { delegate->startDictation(); },
+        [delegate] { delegate->askRewrite(); },
+        [delegate] { delegate->cancelDictation(); },
+        [delegate](const QString& page) {
+            delegate->showMainWindow(page.isEmpty() ? std::nullopt : std::optional<QString>(page));
+        },
+    });
+    if (!composition->control->registerOnSessionBus())
+        qCInfo(Log::app()).noquote() << QStringLiteral("D-Bus 控制接口不可用");
+    delegate->applicationDidFinishLaunching();
+
+    const int code = app.exec();
+    composition.reset();
+    return code;
+}
+
+} // namespace zelk

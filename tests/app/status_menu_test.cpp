@@ -1,0 +1,149 @@
+#include "app/status_menu.h"
+
+#include "core/settings.h"
+#include "polish/polish_vocabulary.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelk;
+namespace K = Settings::Key;
+
+namespace {
+
+const MenuItem* find(const QList<MenuItem>& items, const QString& prefix) {
+    for (const auto& item : items)
+        if (!item.separator && item.title.startsWith(prefix))
+            return &item;
+    return nullptr;
+}
+
+QStringList titles(const QList<MenuItem>& items) {
+    QStringList out;
+    for (const auto& item : items)
+        out << (item.separator ? QStringLiteral("—") : item.title);
+    return out;
+}
+
+QStringList checked(const MenuItem& menu) {
+    QStringList out;
+    for (const auto& item : menu.submenu)
+        if (item.checked)
+            out << item.title;
+    return out;
+}
+
+class StatusMenu : public ::testing::Test {
+protected:
+    void SetUp() override { home.preferences().setValue(K::appLanguage, QStringLiteral("zh")); }
+    test::TestHome home;
+    MenuFacts facts{true, false, std::nullopt, QStringLiteral("1.2.3")};
+};
+
+TEST_F(StatusMenu, ItemsInOrderWithKeys) {
+    const auto menu = buildMenu(facts);
+    const QStringList expected{
+        "Zelk", "—", "打开 Zelk", "—", "开始 / 停止听写（F2）", "粘贴上次结果", "—", "历史", "速记", "词典", "设置",
+        "新手引导…", "—", "演示字幕（无识别）", "隐藏胶囊", "—", "整理模式：" + label(PolishMode::clean),
+        "语气：" + label(ToneLevel::natural), "翻译目标：English", "按前台 App 自动切模式", "免润色（原文直出）", "—",
+        "检查更新…", "退出 Zelk", "—", "Zelk 1.2.3"};
+    EXPECT_EQ(titles(menu), expected);
+    EXPECT_FALSE(menu.first().enabled);
+    EXPECT_FALSE(menu.last().enabled);
+    EXPECT_FALSE(menu.last().action);
+    QStringList keys;
+    for (const auto& item : menu)
+        if (!item.shortcut.isEmpty())
+            keys << item.title + "=" + item.shortcut;
+    EXPECT_EQ(keys, (QStringList{"打开 Zelk=Ctrl+O", "开始 / 停止听写（F2）=Ctrl+Space", "粘贴上次结果=Ctrl+V",
+                                 "历史=Ctrl+H", "速记=Ctrl+N", "设置=Ctrl+,", "演示字幕（无识别）=Ctrl+D",
+                                 "退出 Zelk=Ctrl+Q"}));
+}
+
+TEST_F(StatusMenu, ToggleTitleNamesTheChosenKey) {
+    home.preferences().setValue(K::toggleKey, 96); // F5
+    EXPECT_TRUE(find(buildMenu(facts), "开始 / 停止听写（F5）"));
+}
+
+TEST_F(StatusMenu, ToneOutsideTheRangeReadsNatural) {
+    home.preferences().setValue(K::toneLevel, 9);
+    const auto* tone = find(buildMenu(facts), "语气：");
+    ASSERT_TRUE(tone);
+    ASSERT_EQ(tone->submenu.size(), 6);
+    EXPECT_EQ(tone->title, "语气：" + label(ToneLevel::natural));
+    EXPECT_EQ(checked(*tone), QStringList{label(ToneLevel::natural)});
+    EXPECT_EQ(tone->submenu[1].data.toInt(), 2);
+}
+
+TEST_F(StatusMenu, StoredRawModeIsNamedButNotOffered) {
+    home.preferences().setValue(K::mode, QStringLiteral("raw"));
+    const auto* mode = find(buildMenu(facts), "整理模式：");
+    ASSERT_TRUE(mode);
+    QStringList raws;
+    for (const auto& item : mode->submenu)
+        raws << item.data.toString();
+    EXPECT_EQ(raws, (QStringList{"clean", "prompt", "commit", "task", "doc", "translate", "custom"}));
+    EXPECT_TRUE(checked(*mode).isEmpty());
+    EXPECT_EQ(mode->title, "整理模式：" + label(PolishMode::raw));
+}
+
+TEST_F(StatusMenu, InvalidModeChecksClean) {
+    home.preferences().setValue(K::mode, QStringLiteral("polish"));
+    const auto* mode = find(buildMenu(facts), "整理模式：");
+    ASSERT_TRUE(mode);
+    EXPECT_TRUE(mode->submenu[0].checked);
+    EXPECT_EQ(mode->title, "整理模式：" + mode->submenu[0].title);
+}
+
+TEST_F(StatusMenu, TranslateTargetsAndToggles) {
+    home.preferences().setValue(K::translateTarget, QStringLiteral("日本語"));
+    home.preferences().setValue(K::autoMode, true);
+    const auto menu = buildMenu(facts);
+    const auto* translate = find(menu, "翻译目标：");
+    ASSERT_TRUE(translate);
+    EXPECT_EQ(translate->title, QStringLiteral("翻译目标：日本語"));
+    EXPECT_EQ(checked(*translate), QStringList{"日本語"});
+    EXPECT_EQ(translate->submenu.size(), Settings::translateTargets().size());
+    EXPECT_TRUE(find(menu, "按前台 App 自动切模式")->checked);
+    EXPECT_FALSE(find(menu, "免润色（原文直出）")->checked);
+}
+
+struct ConditionalCase {
+    const char* name;
+    MenuFacts facts;
+    const char* language;
+    QStringList afterToggles; // from the separator after "免润色" to the end
+};
+
+void PrintTo(const ConditionalCase& c, std::ostream* os) { *os << c.name; }
+
+class ConditionalItems : public StatusMenu, public ::testing::WithParamInterface<ConditionalCase> {};
+
+TEST_P(ConditionalItems, AppearInOrder) {
+    home.preferences().setValue(K::appLanguage, QString::fromLatin1(GetParam().language));
+    const auto menu = titles(buildMenu(GetParam().facts));
+    const auto from = menu.indexOf(QStringLiteral("免润色（原文直出）")) + 1;
+    EXPECT_EQ(menu.mid(from), GetParam().afterToggles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StatusMenu, ConditionalItems,
+    ::testing::Values(
+        ConditionalCase{"AccessibilityGranted", {true, false, std::nullopt, "1.0"}, "zh",
+                        {"—", "检查更新…", "退出 Zelk", "—", "Zelk 1.0"}},
+        ConditionalCase{"AccessibilityMissing", {false, false, std::nullopt, "1.0"}, "zh",
+                        {"—", "授予辅助功能权限（启用全局热键）…", "—", "检查更新…", "退出 Zelk", "—", "Zelk 1.0"}},
+        ConditionalCase{"EverythingChinese", {false, true, QStringLiteral("2.0"), "1.0"}, "zh",
+                        {"—", "授予辅助功能权限（启用全局热键）…", "—", "复制改写前的原文", "—",
+                         "有新版本 2.0 — 去下载…", "—", "检查更新…", "退出 Zelk", "—", "Zelk 1.0"}},
+        ConditionalCase{"EverythingEnglish", {true, true, QStringLiteral("2.0"), "1.0"}, "en",
+                        {"—", "Copy text before last rewrite", "—", "Update 2.0 available — download…", "—",
+                         "Check for Updates…", "退出 Zelk", "—", "Zelk 1.0"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StatusMenu, EnglishOnboardingTitle) {
+    home.preferences().setValue(K::appLanguage, QStringLiteral("en"));
+    EXPECT_TRUE(find(buildMenu(facts), "Getting started…"));
+}
+
+} // namespace

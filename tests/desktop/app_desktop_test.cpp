@@ -1,0 +1,175 @@
+#include "desktop/desktop_fixture.h"
+#include "support/test_env.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDir>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace zelk;
+
+// The whole application as a user starts it, on the test desktop.
+namespace {
+
+QString zelkPath() { return qEnvironmentVariable("ZELK_BUILD_DIR") + QStringLiteral("/zelk"); }
+
+struct Finished {
+    bool finished = false;
+    int exitCode = -1;
+    QString output;
+};
+
+Finished runZelk(const QStringList& args, int timeoutMs) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(zelkPath(), args);
+    Finished f;
+    f.finished = p.waitForFinished(timeoutMs);
+    if (!f.finished)
+        p.kill(), p.waitForFinished(2000);
+    f.exitCode = p.exitCode();
+    f.output = QString::fromUtf8(p.readAll());
+    return f;
+}
+
+// The tray item a process registered with the StatusNotifierWatcher: "service/path".
+std::optional<std::pair<QString, QString>> trayItemOf(qint64 pid) {
+    QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+                           QStringLiteral("org.kde.StatusNotifierWatcher"));
+    if (!watcher.isValid())
+        return std::nullopt;
+    const auto items = watcher.property("RegisteredStatusNotifierItems").toStringList();
+    auto* bus = QDBusConnection::sessionBus().interface();
+    for (const auto& item : items) {
+        const qsizetype slash = item.indexOf(u'/');
+        const QString service = slash < 0 ? item : item.left(slash);
+        const QString path = slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
+        if (bus->servicePid(service).value() == pid)
+            return std::pair{service, path};
+    }
+    return std::nullopt;
+}
+
+QString dbusSend(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("dbus-send"), QStringList{QStringLiteral("--session"), QStringLiteral("--print-reply")} + args);
+    test::waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Child processes of `pid`, from /proc.
+QList<qint64> childrenOf(qint64 pid) {
+    QList<qint64> children;
+    for (const auto& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 child = entry.toLongLong(&ok);
+        if (!ok)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const auto fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == pid)
+            children << child;
+    }
+    return children;
+}
+
+bool processGone(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const char state = line.at(line.lastIndexOf(')') + 2);
+    return state == 'Z' || state == 'X';
+}
+
+class TrayApp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZELK_SKIP_WITHOUT_DESKTOP(false);
+        if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")))
+            GTEST_SKIP() << "no StatusNotifierWatcher: run through tools/desktop-session.sh";
+        // Models are not needed for the tray; a missing folder keeps the first-run window out of the way.
+        home.preferences().setValue(QStringLiteral("onboardingDone"), true);
+        home.preferences().setValue(QStringLiteral("appLanguage"), QStringLiteral("zh"));
+        app = std::make_unique<test::LaunchedApp>(zelkPath(), QStringList{},
+                                                  QStringList{QStringLiteral("ZELK_MODEL_DIR=") + home.path() + "/models"});
+        ASSERT_TRUE(test::waitUntil([&] { return bool(item = trayItemOf(app->pid())); }, 15000))
+            << app->output().toStdString();
+    }
+
+    QString menuLayout() {
+        QDBusInterface sni(item->first, item->second, QStringLiteral("org.kde.StatusNotifierItem"));
+        menuPath = sni.property("Menu").value<QDBusObjectPath>().path();
+        return dbusSend({QStringLiteral("--dest=") + item->first, menuPath, QStringLiteral("com.canonical.dbusmenu.GetLayout"),
+                         QStringLiteral("int32:0"), QStringLiteral("int32:-1"), QStringLiteral("array:string:")});
+    }
+
+    // The dbusmenu id of the item labelled `label`.
+    static std::optional<int> menuId(const QString& layout, const QString& label) {
+        const qsizetype at = layout.indexOf(QStringLiteral("string \"%1\"").arg(label));
+        if (at < 0)
+            return std::nullopt;
+        static const QRegularExpression id(QStringLiteral("struct \\{\\s*int32 (\\d+)"));
+        std::optional<int> found;
+        for (auto it = id.globalMatch(layout.left(at)); it.hasNext();)
+            found = it.next().captured(1).toInt();
+        return found;
+    }
+
+    test::TestHome home;
+    std::unique_ptr<test::LaunchedApp> app;
+    std::optional<std::pair<QString, QString>> item;
+    QString menuPath;
+};
+
+TEST_F(TrayApp, MenuReadableOverDBusAndQuitEndsEverything) {
+    const QString layout = menuLayout();
+    for (const char* label : {"打开 Zelk", "开始 / 停止听写（F2）", "历史", "检查更新…", "退出 Zelk"})
+        EXPECT_TRUE(layout.contains(QString::fromUtf8(label))) << label << "\n" << layout.toStdString();
+
+    const auto children = childrenOf(app->pid());
+    const auto quit = menuId(layout, QStringLiteral("退出 Zelk"));
+    ASSERT_TRUE(quit) << layout.toStdString();
+    dbusSend({QStringLiteral("--dest=") + item->first, menuPath, QStringLiteral("com.canonical.dbusmenu.Event"),
+              QStringLiteral("int32:%1").arg(*quit), QStringLiteral("string:clicked"), QStringLiteral("variant:int32:0"),
+              QStringLiteral("uint32:0")});
+    const qint64 pid = app->pid();
+    ASSERT_TRUE(test::waitUntil([&] { return processGone(pid); }, 10000)) << app->output().toStdString();
+    for (const qint64 child : children)
+        EXPECT_TRUE(test::waitUntil([&] { return processGone(child); }, 5000)) << "child " << child << " outlived zelk";
+}
+
+TEST_F(TrayApp, SecondLaunchWakesTheFirstAndExits) {
+    const auto second = runZelk({}, 2000);
+    EXPECT_TRUE(second.finished) << "a second zelk must give way within 2 s";
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_TRUE(second.output.contains(QStringLiteral("已有 Zelk 在运行（pid %1），唤起它后退出").arg(app->pid())))
+        << second.output.toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return app->output().contains(QStringLiteral("主窗口")); }, 5000))
+        << app->output().toStdString();
+}
+
+TEST_F(TrayApp, RemoteCommandsReachTheRunningCopy) {
+    const auto show = runZelk({QStringLiteral("--show"), QStringLiteral("history")}, 10000);
+    EXPECT_EQ(show.exitCode, 0) << show.output.toStdString();
+    EXPECT_EQ(runZelk({QStringLiteral("--show"), QStringLiteral("nowhere")}, 10000).exitCode, 2);
+    EXPECT_EQ(runZelk({QStringLiteral("--cancel")}, 10000).exitCode, 0);
+}
+
+TEST(TrayAppAbsent, RemoteCommandWithoutARunningCopyFails) {
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus";
+    const auto run = runZelk({QStringLiteral("--toggle")}, 10000);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("Zelk is not running"))) << run.output.toStdString();
+}
+
+} // namespace
