@@ -21,5 +21,6 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 version=$(env -u LD_LIBRARY_PATH "$root/usr/bin/zelk" --version)
-[ "$version" = "zelk $(dpkg-deb -f "$deb" Version)" ] || { echo "package: unexpected version '$version'" >&2; exit 1; }
+upstream=$(dpkg-deb -f "$deb" Version); upstream=${upstream%-*}
+[ "$version" = "zelk $upstream" ] || { echo "package: unexpected version '$version'" >&2; exit 1; }
 echo "$deb"
