@@ -2,12 +2,12 @@
 
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/timer.h"
 #include "session/app_state.h"
 #include "system/hotkey_option.h"
 #include "update/manual_update_check.h"
 #include "update/update_checker.h"
 
-#include <QPointer>
 
 namespace zelk {
 
@@ -22,20 +22,10 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent) : QObject(parent), m_part
     connect(&m_parts.state, &AppState::sessionChanged, this, &AppDelegate::updateTrayLook);
 }
 
-AppDelegate::~AppDelegate() {
-    m_lifetime.cancel();
-}
+AppDelegate::~AppDelegate() { m_lifetime.end(); }
 
 void AppDelegate::after(Duration delay, std::function<void(AppDelegate&)> step) {
-    QPointer<AppDelegate> self = this;
-    Clock* clock = &m_parts.clock;
-    m_delayed.append(spawn(
-        [self, clock, delay, step](CancellationToken token) -> Task<void> {
-            const bool slept = co_await clock->sleep(delay, token);
-            if (slept && self && !token.isCancelled())
-                step(*self);
-        },
-        m_lifetime.token()));
+    m_delayed.append(zelk::after(m_parts.clock, delay, [this, step] { step(*this); }, m_lifetime.token()));
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -47,17 +37,18 @@ void AppDelegate::applicationDidFinishLaunching() {
     rebuildMenu();
     m_tray->show();
 
-    QPointer<AppDelegate> self = this;
-    auto rebuild = [self] {
-        if (self)
-            self->rebuildMenu();
+    // Handed to parts that may outlive the delegate: each checks it is still there.
+    auto alive = [token = m_lifetime.token()] { return !token.isCancelled(); };
+    auto rebuild = [this, alive] {
+        if (alive())
+            rebuildMenu();
     };
     DictationPort& dictation = m_parts.dictation();
     dictation.setOnRewriteOriginalChanged(rebuild);
     if (m_parts.listenForRelaunch)
-        m_parts.listenForRelaunch([self] {
-            if (self)
-                self->showMainWindow();
+        m_parts.listenForRelaunch([this, alive] {
+            if (alive())
+                showMainWindow();
         });
 
     if (!dictation.startHotkey()) {
@@ -76,13 +67,13 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     dictation.preloadEngines();
     if (m_parts.setModelsInstalledHook)
-        m_parts.setModelsInstalledHook([self] {
-            if (self)
-                self->m_parts.dictation().asrModelsDidChange();
+        m_parts.setModelsInstalledHook([this, alive] {
+            if (alive())
+                m_parts.dictation().asrModelsDidChange();
         });
-    dictation.setOpenModelSettings([self] {
-        if (self)
-            self->showMainWindow(QStringLiteral("settings"));
+    dictation.setOpenModelSettings([this, alive] {
+        if (alive())
+            showMainWindow(QStringLiteral("settings"));
     });
 
     if (m_parts.modelsMissing()) {
@@ -148,15 +139,15 @@ void AppDelegate::askRewrite() {
 void AppDelegate::cancelDictation() { m_parts.dictation().cancel(); }
 
 void AppDelegate::runDemo() {
-    QPointer<AppDelegate> self = this;
+    const CancellationToken token = m_lifetime.token();
     m_parts.demo().run(
-        [self] {
-            if (self)
-                self->m_parts.capsule().show();
+        [this, token] {
+            if (!token.isCancelled())
+                m_parts.capsule().show();
         },
-        [self] {
-            if (self)
-                self->m_parts.capsule().hide();
+        [this, token] {
+            if (!token.isCancelled())
+                m_parts.capsule().hide();
         });
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/app_ports.h"
 #include "core/clock.h"
+#include "core/lifetime.h"
 #include "core/task.h"
 
 #include <QObject>
@@ -74,8 +75,7 @@ private:
     Parts m_parts;
     std::unique_ptr<TrayPort> m_tray;
     QList<TaskHandle> m_delayed;
-    TaskHandle m_demoTask;
-    CancellationSource m_lifetime;
+    Lifetime m_lifetime;
 };
 
 } // namespace zelk

@@ -118,11 +118,12 @@ Task<UpdateChecker::CheckResult> UpdateChecker::checkNow() {
     request.setTransferTimeout(int(std::chrono::duration_cast<std::chrono::milliseconds>(requestTimeout).count()));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
-    QPointer<UpdateChecker> self = this;
+    const CancellationToken alive = m_lifetime.token();
     QNetworkReply* reply = m_network->get(request);
     QPointer<QNetworkReply> guard = reply;
-    co_await qCoro(reply).waitForFinished();
-    if (!self || !guard)
+    auto finished = qCoro(reply).waitForFinished();
+    co_await std::move(finished);
+    if (alive.isCancelled() || !guard)
         co_return CheckResult::failed();
     reply->deleteLater();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -150,13 +151,12 @@ void UpdateChecker::checkOnLaunch() {
         if (elapsedMs < std::chrono::duration_cast<std::chrono::milliseconds>(launchThrottle).count())
             return;
     }
-    QPointer<UpdateChecker> self = this;
-    spawn([self](CancellationToken) -> Task<void> {
-        if (!self)
-            co_return;
-        Task<CheckResult> check = self->checkNow();
-        co_await std::move(check);
-    });
+    spawn(
+        [this](CancellationToken) -> Task<void> {
+            Task<CheckResult> check = checkNow();
+            co_await std::move(check);
+        },
+        m_lifetime.token());
 }
 
 } // namespace zelk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/lifetime.h"
 #include "core/task.h"
 
 #include <QObject>
@@ -67,6 +68,7 @@ private:
     Clock& m_clock;
     QNetworkAccessManager* m_network;
     std::optional<Release> m_available;
+    Lifetime m_lifetime;
 };
 
 } // namespace zelk

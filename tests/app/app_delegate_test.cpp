@@ -3,7 +3,7 @@
 #include "core/settings.h"
 #include "fake_app_parts.h"
 #include "session/app_state.h"
-#include "support/log_capture.h"
+#include "audio/log_capture.h"
 #include "support/test_env.h"
 #include "update/update_checker.h"
 

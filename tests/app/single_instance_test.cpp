@@ -1,6 +1,6 @@
 #include "app/single_instance.h"
 
-#include "support/log_capture.h"
+#include "audio/log_capture.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 #include "asr/mic_devices.h"
 #include "asr/once_flag.h"
 #include "audio/capture_probe.h"
-#include "support/log_capture.h"
+#include "audio/log_capture.h"
 #include "core/clock.h"
 #include "core/settings.h"
 #include "fakes/fake_audio_input.h"

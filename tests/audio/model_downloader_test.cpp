@@ -1,7 +1,7 @@
 #include "asr/asr_model_downloader.h"
 #include "asr/model_locator.h"
 #include "support/loopback_http_server.h"
-#include "support/log_capture.h"
+#include "audio/log_capture.h"
 #include "audio/model_archives.h"
 #include "core/clock.h"
 #include "core/settings.h"

@@ -1,7 +1,7 @@
 #include "asr/audio_capture.h"
 #include "asr/mic_devices.h"
 #include "audio/capture_probe.h"
-#include "support/log_capture.h"
+#include "audio/log_capture.h"
 #include "audio/pulse_daemon.h"
 #include "core/clock.h"
 #include "core/settings.h"
