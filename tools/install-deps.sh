@@ -29,6 +29,8 @@ packages=(
   # model download, test models, tools
   bzip2 tar curl ca-certificates python3 python3-onnx python3-numpy
   nodejs
+  # main window page tests (Playwright drives Debian's Chromium)
+  chromium
 )
 # npm ships with some Node.js builds; Debian's own npm only where none is present.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
@@ -64,5 +66,11 @@ if ! verify_sherpa; then
   cp -a "$tmp"/package/*.so* "$SHERPA_DIR/lib/"
   echo "$SHERPA_VERSION" > "$SHERPA_DIR/VERSION"
   verify_sherpa || { echo "install-deps: sherpa-onnx checksum mismatch" >&2; exit 1; }
+fi
+# The main window's page: its build tools and test drivers, pinned by package-lock.json.
+webui="$here/webui"
+if [ ! -f "$webui/node_modules/.package-lock.json" ] || [ "$webui/package-lock.json" -nt "$webui/node_modules/.package-lock.json" ]; then
+  echo "install-deps: installing the web page's npm packages"
+  (cd "$webui" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 echo "install-deps: done"

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "mainwindow/main_deps.h"
+#include "mainwindow/main_page.h"
+#include "mainwindow/web_host_view.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+namespace zelk {
+
+
+// Paints the window's rounded glass: translucent over a compositor, opaque without one.
+class WebWindowGlass : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int cornerRadius = 26;
+    WebWindowGlass(bool translucent, QWidget* parent);
+    void setDark(bool dark);
+    bool isDark() const { return m_dark; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool m_translucent;
+    bool m_dark = false;
+};
+
+// The top strip that moves the window, since it has no title bar; a double
+// click zooms. It leaves the page's window buttons at the right free.
+class WindowDragStrip : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int height = 60;
+    static constexpr int buttonsWidth = 130;
+    explicit WindowDragStrip(QWidget* parent);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// A frameless top-level window that keeps itself for the next show.
+class BorderlessGlassWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit BorderlessGlassWindow(bool translucent);
+
+Q_SIGNALS:
+    void closing();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+// Opens the main window, creating it on first use. The web view is made when
+// the window shows and released when it closes, so a closed window costs
+// neither the browser's memory nor timer wake-ups. Main thread only.
+class MainWindowController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr QSize contentSize{1120, 690};
+    static constexpr QSize minimumSize{1020, 640};
+
+    // `pageDirectory` replaces the bundled page (tests; empty means none).
+    explicit MainWindowController(MainDeps deps, std::optional<QString> pageDirectory = std::nullopt,
+                                  QObject* parent = nullptr);
+    ~MainWindowController() override;
+
+    void show(std::optional<MainPage> page = std::nullopt);
+    bool isOpen() const;
+
+    QWidget* window() const { return m_window; }
+    WebHostView* webHost() const { return m_host; }
+    WebWindowGlass* glass() const { return m_glass; }
+    // "light" or "dark" from ZELK_APPEARANCE, else nothing (the setting decides).
+    static std::optional<bool> forcedDark();
+
+Q_SIGNALS:
+    // The window closed (the application drops back to the tray only).
+    void closed();
+
+private:
+    void createWindow();
+    void applyDark();
+
+    MainDeps m_deps;
+    std::optional<QString> m_pageDirectory;
+    QPointer<BorderlessGlassWindow> m_window;
+    QPointer<WebWindowGlass> m_glass;
+    QPointer<WebHostView> m_host;
+    QPointer<WindowDragStrip> m_strip;
+};
+
+} // namespace zelk

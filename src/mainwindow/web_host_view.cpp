@@ -1,0 +1,148 @@
+#include "mainwindow/web_host_view.h"
+
+#include "mainwindow/web_bridge.h"
+#include "mainwindow/web_lockdown.h"
+
+#include <QDir>
+#include <QFile>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+static void initWebUIResources() { Q_INIT_RESOURCE(webui); }
+
+namespace zelk {
+
+namespace {
+
+const QString missingPageHtml = QStringLiteral("<h2 style='font-family:sans-serif'>WebUI 目录缺失</h2>");
+
+bool holdsPage(const QString& dir) { return QFile::exists(dir + QStringLiteral("/index.html")); }
+
+QUrl folderUrl(const QString& dir) {
+    if (dir.startsWith(QLatin1Char(':')))
+        return QUrl(QStringLiteral("qrc") + dir + QLatin1Char('/'));
+    return QUrl::fromLocalFile(QDir(dir).absolutePath() + QLatin1Char('/'));
+}
+
+// Messages posted before the channel is up wait in a queue, so the page can
+// send "ready" from its first script.
+const char* const glue = R"JS(
+(function () {
+  var queue = [], port = null;
+  window.zelkNative = Object.freeze({
+    postMessage: function (message) {
+      var text;
+      try { text = JSON.stringify(message); } catch (e) { return; }
+      if (port) port.postMessage(text); else queue.push(text);
+    }
+  });
+  function connect() {
+    if (!(window.qt && window.qt.webChannelTransport)) { setTimeout(connect, 5); return; }
+    new QWebChannel(window.qt.webChannelTransport, function (channel) {
+      port = channel.objects.zelk;
+      while (queue.length) port.postMessage(queue.shift());
+    });
+  }
+  connect();
+})();
+)JS";
+
+} // namespace
+
+void WebBridgePort::postMessage(const QJsonValue& message) { m_bridge.receive(message); }
+
+std::optional<QString> WebHostView::webUIDirectory() {
+    initWebUIResources();
+    const QString bundled = QStringLiteral(":/WebUI");
+    if (holdsPage(bundled))
+        return bundled;
+#ifdef ZELK_WEBUI_BUILD_DIR
+    if (holdsPage(QStringLiteral(ZELK_WEBUI_BUILD_DIR)))
+        return QStringLiteral(ZELK_WEBUI_BUILD_DIR);
+#endif
+    return std::nullopt;
+}
+
+QString WebHostView::userScript() {
+    QString script = QStringLiteral("window.__ZELK_NATIVE__ = true;\n");
+    const QByteArray appearance = qgetenv("ZELK_APPEARANCE");
+    if (appearance == "light" || appearance == "dark")
+        script += QStringLiteral("window.__ZELK_APPEARANCE__ = \"%1\";\n").arg(QString::fromLatin1(appearance));
+    QFile channelJs(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (channelJs.open(QIODevice::ReadOnly))
+        script += QString::fromUtf8(channelJs.readAll()) + QLatin1Char('\n');
+    return script + QString::fromLatin1(glue);
+}
+
+WebHostView::WebHostView(MainDeps deps, std::optional<QString> pageDirectory, QWidget* parent)
+    : QWidget(parent), m_bridge(new WebBridge(std::move(deps), this)) {
+    const std::optional<QString> dir =
+        pageDirectory ? (pageDirectory->isEmpty() || !holdsPage(*pageDirectory) ? std::nullopt : pageDirectory)
+                      : webUIDirectory();
+    const QUrl base = dir ? folderUrl(*dir) : QUrl(QStringLiteral("qrc:/WebUI/"));
+
+    m_profile = WebLockdown::makeProfile(base, this);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("zelk-native"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(userScript());
+    m_profile->scripts()->insert(script);
+
+    m_page = new LockedWebPage(m_profile, base, this);
+    m_page->setBackgroundColor(Qt::transparent);
+    m_channel = new QWebChannel(m_page);
+    m_channel->registerObject(QStringLiteral("zelk"), new WebBridgePort(*m_bridge, m_channel));
+    m_page->setWebChannel(m_channel);
+
+    m_view = new QWebEngineView(this);
+    m_view->setPage(m_page);
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    m_view->setAttribute(Qt::WA_TranslucentBackground);
+    m_view->setStyleSheet(QStringLiteral("background: transparent"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+
+    m_bridge->attach(this);
+    if (dir) {
+        m_page->load(QUrl(base.toString() + QStringLiteral("index.html")));
+    } else {
+        m_fallback = true;
+        m_page->setHtml(missingPageHtml);
+    }
+}
+
+WebHostView::~WebHostView() {
+    m_bridge->detach();
+    // The page must go before its profile.
+    m_view->setPage(nullptr);
+    delete m_page;
+}
+
+void WebHostView::evaluate(const QString& script) {
+    if (m_page)
+        m_page->runJavaScript(script);
+}
+
+void WebHostView::closeWindow() {
+    if (QWidget* w = window())
+        w->close();
+}
+
+void WebHostView::minimizeWindow() {
+    if (QWidget* w = window())
+        w->showMinimized();
+}
+
+void WebHostView::zoomWindow() {
+    if (QWidget* w = window())
+        w->isMaximized() ? w->showNormal() : w->showMaximized();
+}
+
+} // namespace zelk

@@ -1,0 +1,85 @@
+#include "mainwindow/web_lockdown.h"
+
+#include "core/log.h"
+
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+namespace zelk {
+
+namespace {
+const QUrl channelScript(QStringLiteral("qrc:///qtwebchannel/qwebchannel.js"));
+}
+
+bool WebLockdown::allows(const QUrl& url, const QUrl& base) {
+    if (!url.isValid())
+        return false;
+    // setHtml() shows the fallback heading from a data: URL the page itself cannot name.
+    if (url.scheme() == QLatin1String("data"))
+        return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment).startsWith(QLatin1String("data:text/html"));
+    if (url.scheme() != base.scheme() || !url.host().isEmpty() || url.port() != -1 || !url.userInfo().isEmpty())
+        return url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery) == channelScript;
+    // Resolve "..", so a path cannot climb out of the page folder.
+    const QString path = QUrl(url).adjusted(QUrl::NormalizePathSegments).path();
+    if (path.contains(QLatin1String("/../")) || path.endsWith(QLatin1String("/..")))
+        return false;
+    return path.startsWith(base.path()) || url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery) == channelScript;
+}
+
+QWebEngineProfile* WebLockdown::makeProfile(const QUrl& base, QObject* parent) {
+    // No storage name: off the record, nothing is written to disk.
+    auto* profile = new QWebEngineProfile(parent);
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile->setSpellCheckEnabled(false);
+    profile->setUrlRequestInterceptor(new WebRequestGuard(base, profile));
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, [](QWebEngineDownloadRequest* download) {
+        qCInfo(Log::app).noquote() << QStringLiteral("主窗口拒绝下载：%1").arg(download->url().toString());
+        download->cancel();
+    });
+    QWebEngineSettings* s = profile->settings();
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    s->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+    s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    return profile;
+}
+
+LockedWebPage::LockedWebPage(QWebEngineProfile* profile, QUrl base, QObject* parent)
+    : QWebEnginePage(profile, parent), m_base(std::move(base)) {
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
+        setFeaturePermission(origin, feature, PermissionDeniedByUser);
+    });
+}
+
+bool LockedWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
+    if (WebLockdown::allows(url, m_base))
+        return true;
+    qCInfo(Log::app).noquote() << QStringLiteral("主窗口拒绝打开：%1").arg(url.toString());
+    return false;
+}
+
+QWebEnginePage* LockedWebPage::createWindow(WebWindowType) { return nullptr; }
+
+void LockedWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                             const QString& source) {
+    if (level == ErrorMessageLevel)
+        qCInfo(Log::app).noquote() << QStringLiteral("主窗口页面错误：%1（%2:%3）").arg(message, source).arg(line);
+}
+
+void WebRequestGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
+    if (!WebLockdown::allows(info.requestUrl(), m_base))
+        info.block(true);
+}
+
+} // namespace zelk

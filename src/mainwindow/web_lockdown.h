@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineUrlRequestInterceptor>
+
+class QWebEngineProfile;
+
+namespace zelk {
+
+// The page may load only its own bundled files: everything under `base`
+// (a qrc: or file: folder URL ending in "/"), the web channel's script, and the
+// inline fallback heading. Every other URL, scheme or host is refused.
+namespace WebLockdown {
+bool allows(const QUrl& url, const QUrl& base);
+// A profile that keeps nothing on disk, with no way out: no plugins, no
+// window opening, no remote access from local content, downloads and
+// permission requests refused, every request outside `base` blocked.
+QWebEngineProfile* makeProfile(const QUrl& base, QObject* parent);
+} // namespace WebLockdown
+
+// The main frame stays on the bundled page; new windows are never created.
+class LockedWebPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    LockedWebPage(QWebEngineProfile* profile, QUrl base, QObject* parent = nullptr);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override;
+
+private:
+    QUrl m_base;
+};
+
+class WebRequestGuard : public QWebEngineUrlRequestInterceptor {
+    Q_OBJECT
+public:
+    WebRequestGuard(QUrl base, QObject* parent) : QWebEngineUrlRequestInterceptor(parent), m_base(std::move(base)) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+
+private:
+    QUrl m_base;
+};
+
+} // namespace zelk

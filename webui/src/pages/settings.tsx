@@ -1,0 +1,201 @@
+import { send } from '../native';
+import { orbName, t, translateTargets } from '../i18n';
+import { Icon } from '../icons';
+import { Orb } from '../orb';
+import { config, prefs, type Config } from '../store';
+import { Progress, Row, Section, Toggle } from '../widgets';
+
+// Sends a setting and shows it at once; the next snapshot confirms it.
+function setPref(key: string, value: unknown, local?: Partial<Config>) {
+  if (local && config.value) config.value = { ...config.value, ...local };
+  send('setPref', { key, value });
+}
+
+function Select<T extends string | number>({ id, value, options, onChange }: { id: string; value: T; options: { value: T; label: string }[]; onChange: (v: T) => void }) {
+  return (
+    <div class="select">
+      <select id={id} value={String(value)} onChange={(e) => {
+        const raw = (e.target as HTMLSelectElement).value;
+        const found = options.find((o) => String(o.value) === raw);
+        if (found) onChange(found.value);
+      }}>
+        {options.map((o) => <option value={String(o.value)} key={String(o.value)}>{o.label}</option>)}
+      </select>
+    </div>
+  );
+}
+
+function CloudSection({ c }: { c: Config }) {
+  const cp = c.cloudPolish;
+  return (
+    <Row title={t('cloudPolish')} hint={cp.visible ? cp.line : t('cloudUnknown')} htmlFor="cloudPolish">
+      {cp.visible && cp.notice && <span class="notice" role="status">{cp.notice}</span>}
+      {c.source.remaining && <span class="tag">{c.source.remaining}</span>}
+      <button type="button" class="icon-btn" aria-label={t('refresh')} title={t('refresh')} data-cmd="cloudPolishRefresh"
+        disabled={cp.busy} onClick={() => send('cloudPolishRefresh')}>
+        <span class={cp.busy ? 'spin' : ''}><Icon name="refresh" size={16} /></span>
+      </button>
+      {cp.visible && cp.showToggle && (
+        <Toggle id="cloudPolish" label={t('cloudPolish')} checked={!!cp.enabled}
+          onChange={(v) => setPref('cloudPolish', v, { cloudPolish: { ...cp, enabled: v } })} />
+      )}
+    </Row>
+  );
+}
+
+function LocalSection({ c }: { c: Config }) {
+  const installing = c.localProgress >= 0;
+  const unsupported = c.localSupported === false;
+  return (
+    <Row title={t('localPolish')} hint={unsupported && c.localUnsupported ? c.localUnsupported : t('localPolishHint')} htmlFor="localPolish">
+      <div class="stack-right">
+        <span class="muted small-text">{c.localState}{c.localSize && !installing ? ` · ${c.localSize}` : ''}</span>
+        {installing && <div class="inline-progress"><Progress value={c.localProgress} label={t('localPolish')} /><span>{Math.round(c.localProgress * 100)}%</span></div>}
+      </div>
+      {!installing && !unsupported && c.localSize && (
+        <button type="button" class="btn small" data-cmd="localModelDownload" onClick={() => send('localModelDownload')}>
+          <Icon name="download" size={16} /> {t('install')}
+        </button>
+      )}
+      <Toggle id="localPolish" label={t('localPolish')} checked={c.localPolish} disabled={unsupported}
+        onChange={(v) => setPref('localPolish', v, { localPolish: v })} />
+    </Row>
+  );
+}
+
+function ModelsSection({ c }: { c: Config }) {
+  const busy = c.asrState === 'downloading' || c.asrState === 'extracting';
+  const hint = c.asrState === 'ready' ? t('asrReady') : c.asrState === 'failed' ? `${t('asrFailed')}：${c.asrDetail}`
+    : c.asrState === 'extracting' ? t('extracting') : c.asrState === 'downloading' ? t('downloading') : t('asrMissing', { size: c.asrSize });
+  return (
+    <Section title={t('secModels')} id="models">
+      <Row title={t('secModels')} hint={hint}>
+        {busy && <div class="inline-progress"><Progress value={c.asrProgress} label={t('secModels')} /><span>{Math.round(c.asrProgress * 100)}%</span></div>}
+        {c.asrState === 'ready' && <span class="ok-text"><Icon name="check" size={16} /></span>}
+        {(c.asrState === 'missing' || c.asrState === 'failed') && (
+          <button type="button" class="btn primary small" data-cmd="asrModelDownload" onClick={() => send('asrModelDownload')}>
+            <Icon name="download" size={16} /> {c.asrState === 'failed' ? t('retry') : t('download')}
+          </button>
+        )}
+      </Row>
+    </Section>
+  );
+}
+
+function OrbPicker({ current }: { current: number }) {
+  const pick = (n: number) => {
+    prefs.value = { ...prefs.value, orbStyle: n };
+    setPref('orbStyle', n, { orbStyle: n });
+  };
+  const onKey = (e: KeyboardEvent) => {
+    const step = e.key === 'ArrowRight' ? 1 : e.key === 'ArrowLeft' ? -1 : e.key === 'ArrowDown' ? 5 : e.key === 'ArrowUp' ? -5 : 0;
+    if (!step) return;
+    e.preventDefault();
+    const next = Math.min(10, Math.max(1, current + step));
+    pick(next);
+    (document.querySelector(`[data-orb="${next}"]`) as HTMLElement | null)?.focus();
+  };
+  return (
+    <div class="orb-grid" role="radiogroup" aria-label={t('secOrb')} onKeyDown={onKey}>
+      {Array.from({ length: 10 }, (_, i) => i + 1).map((n) => (
+        <button type="button" role="radio" aria-checked={current === n} tabIndex={current === n ? 0 : -1} data-orb={n}
+          class={`orb-choice${current === n ? ' on' : ''}`} key={n} onClick={() => pick(n)}>
+          <Orb style={n} size={54} active />
+          <span>{orbName(n)}</span>
+        </button>
+      ))}
+    </div>
+  );
+}
+
+export function SettingsPage() {
+  const c = config.value;
+  if (!c) return null;
+  const p = prefs.value;
+  const mics = [{ value: '', label: t('systemDefault') }, ...c.micDevices.map((m) => ({ value: m.uid, label: m.bluetooth ? `${m.name} · Bluetooth` : m.name }))];
+  if (c.micDevice && !c.micDevices.some((m) => m.uid === c.micDevice)) mics.push({ value: c.micDevice, label: c.micDevice });
+  const hotkeys = c.hotkeys.map((h) => ({ value: h.code, label: h.label }));
+  const modes = c.modes.filter((m) => m.value !== 'ask');
+  return (
+    <div class="settings">
+      <Section title={t('secDictation')} id="dictation">
+        <Row title={t('microphone')} htmlFor="micDevice">
+          <Select id="micDevice" value={c.micDevice} options={mics} onChange={(v) => setPref('micDevice', v, { micDevice: v })} />
+        </Row>
+        <Row title={t('hotkeyTalk')} htmlFor="toggleKey" hint={t('hotkeySwapHint')}>
+          <Select id="toggleKey" value={c.toggleKey} options={hotkeys} onChange={(v) => setPref('toggleKey', v,
+            { toggleKey: v, askKey: v === c.askKey ? c.toggleKey : c.askKey })} />
+        </Row>
+        <Row title={t('hotkeyAsk')} htmlFor="askKey">
+          <Select id="askKey" value={c.askKey} options={hotkeys} onChange={(v) => setPref('askKey', v,
+            { askKey: v, toggleKey: v === c.toggleKey ? c.askKey : c.toggleKey })} />
+        </Row>
+      </Section>
+
+      <Section title={t('secPolish')} id="polish">
+        {p.sourceLabel && <div class="source-line"><span class="muted">{t('sourceLabel')}</span> <span class="tag">{p.sourceLabel}</span></div>}
+        <Row title={t('mode')} htmlFor="mode">
+          <Select id="mode" value={c.mode} options={modes} onChange={(v) => setPref('mode', v, { mode: v })} />
+        </Row>
+        <Row title={t('tone')} htmlFor="tone">
+          <Select id="tone" value={c.tone} options={c.tones} onChange={(v) => setPref('tone', v, { tone: v })} />
+        </Row>
+        <Row title={t('translateTarget')} htmlFor="translateTarget">
+          <Select id="translateTarget" value={c.translateTarget}
+            options={[...new Set([...translateTargets, c.translateTarget])].map((x) => ({ value: x, label: x }))}
+            onChange={(v) => setPref('translateTarget', v, { translateTarget: v })} />
+        </Row>
+        <Row title={t('autoMode')} hint={t('autoModeHint')} htmlFor="autoMode">
+          <Toggle id="autoMode" label={t('autoMode')} checked={c.autoMode} onChange={(v) => setPref('autoMode', v, { autoMode: v })} />
+        </Row>
+        <Row title={t('cleanSpeech')} hint={t('cleanSpeechHint')} htmlFor="cleanSpeech">
+          <Toggle id="cleanSpeech" label={t('cleanSpeech')} checked={p.cleanSpeech}
+            onChange={(v) => { prefs.value = { ...p, cleanSpeech: v }; setPref('cleanSpeech', v, v ? { mode: 'clean' } : undefined); }} />
+        </Row>
+        <CloudSection c={c} />
+        <LocalSection c={c} />
+      </Section>
+
+      <Section title={t('secLearning')} id="learning">
+        <Row title={t('learnWords')} hint={t('learnWordsHint')} htmlFor="learnWords">
+          <Toggle id="learnWords" label={t('learnWords')} checked={c.learnWords !== 'off'}
+            onChange={(v) => setPref('learnWords', v ? 'auto' : 'off', { learnWords: v ? 'auto' : 'off' })} />
+        </Row>
+        <Row title={t('builtinLexicon')} hint={t('builtinLexiconHint')} htmlFor="builtinLexicon">
+          <Toggle id="builtinLexicon" label={t('builtinLexicon')} checked={c.builtinLexicon}
+            onChange={(v) => setPref('builtinLexicon', v, { builtinLexicon: v })} />
+        </Row>
+        <Row title={t('saveHistory')} hint={t('saveHistoryHint')} htmlFor="saveHistory">
+          <Toggle id="saveHistory" label={t('saveHistory')} checked={c.saveHistory}
+            onChange={(v) => setPref('saveHistory', v, { saveHistory: v })} />
+        </Row>
+      </Section>
+
+      <ModelsSection c={c} />
+
+      <Section title={t('secGeneral')} id="general">
+        <Row title={t('language')} htmlFor="appLanguage">
+          <Select id="appLanguage" value={c.appLanguage}
+            options={[{ value: 'auto', label: t('langAuto') }, { value: 'zh', label: '简体中文' }, { value: 'en', label: 'English' }]}
+            onChange={(v) => setPref('appLanguage', v, { appLanguage: v })} />
+        </Row>
+        <Row title={t('appearance')} hint={t('appearanceHint')} htmlFor="crystalDark">
+          <Toggle id="crystalDark" label={t('appearance')} checked={p.crystalDark}
+            onChange={(v) => { prefs.value = { ...p, crystalDark: v }; setPref('crystalDark', v); }} />
+        </Row>
+      </Section>
+
+      <Section title={t('secOrb')} id="orb">
+        <OrbPicker current={p.orbStyle} />
+      </Section>
+
+      <Section title={t('secAbout')} id="about">
+        <Row title="Zelk" hint={t('version', { v: c.appVersion })}>
+          <button type="button" class="btn small" data-cmd="checkUpdate" onClick={() => send('checkUpdate')}>
+            <Icon name="refresh" size={16} /> {t('checkUpdate')}
+          </button>
+        </Row>
+      </Section>
+    </div>
+  );
+}

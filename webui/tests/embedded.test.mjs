@@ -1,0 +1,203 @@
+// End to end in the browser engine users get: the main window of a host
+// program over real stores, driven through the DevTools protocol. The page
+// gets its snapshot, finds a dictation written after it opened, swaps the
+// hotkeys in the preferences file, adds a term to dictionary.json, and cannot
+// reach anything outside its bundled files.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, existsSync, rmSync, readdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import puppeteer from 'puppeteer-core';
+import { artefactsDir } from './support.mjs';
+
+const hostPath = process.env.ZELK_MAIN_WINDOW_HOST;
+const skip = !process.env.DISPLAY ? 'needs an X display (run under tools/desktop-session.sh)'
+  : !hostPath ? 'ZELK_MAIN_WINDOW_HOST is not set' : false;
+
+let host, browser, page, root, lines = [], outsider, outsiderHits = 0;
+
+async function waitFor(what, check, timeout = 20000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+const sawLine = (line) => waitFor(`"${line}" from the host`, () => lines.includes(line));
+const readJson = (path) => (existsSync(path) ? JSON.parse(readFileSync(path, 'utf8')) : null);
+const prefsFile = () => join(root, 'config', 'Zelk', 'preferences.json');
+const dictionaryFile = () => join(root, 'data', 'Zelk', 'dictionary.json');
+
+async function freePort() {
+  const s = createServer();
+  await new Promise((ok) => s.listen(0, '127.0.0.1', ok));
+  const port = s.address().port;
+  await new Promise((ok) => s.close(ok));
+  return port;
+}
+
+async function mainPage() {
+  return waitFor('the page target', async () => {
+    for (const p of await browser.pages()) if (p.url().startsWith('qrc:/WebUI/')) return p;
+    return null;
+  });
+}
+
+async function openPanel(name) {
+  await page.click(`#tab-${name}`);
+  await page.waitForSelector(`.content.page-${name}`);
+}
+
+before(async () => {
+  if (skip) return;
+  root = mkdtempSync(join(tmpdir(), 'zelk-mainwindow-'));
+  outsider = createServer((req, res) => { outsiderHits++; res.end('outside'); });
+  await new Promise((ok) => outsider.listen(0, '127.0.0.1', ok));
+  const port = await freePort();
+  const started = Date.now();
+  host = spawn(hostPath, [], {
+    env: {
+      ...process.env,
+      XDG_CONFIG_HOME: join(root, 'config'), XDG_DATA_HOME: join(root, 'data'), XDG_CACHE_HOME: join(root, 'cache'),
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+      // The sandbox refuses to run as root; only tests turn it off.
+      QTWEBENGINE_CHROMIUM_FLAGS: process.getuid?.() === 0 ? '--no-sandbox' : '',
+      ZELK_APPEARANCE: 'light',
+    },
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  let buffer = '';
+  host.stdout.on('data', (d) => {
+    buffer += d;
+    let i;
+    while ((i = buffer.indexOf('\n')) >= 0) { lines.push(buffer.slice(0, i)); buffer = buffer.slice(i + 1); }
+  });
+  await sawLine('shown');
+  browser = await waitFor('the DevTools endpoint', async () => {
+    try { return await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null, protocolTimeout: 15000 }); } catch { return null; }
+  });
+  page = await mainPage();
+  await page.waitForSelector('.shell[data-ready="true"]', { timeout: 20000 });
+  console.log(`# main window: page ready ${Date.now() - started} ms after the host started`);
+  console.log(`# main window: ${memoryMiB(host.pid)} MiB resident across the host and its browser processes`);
+});
+
+after(async () => {
+  browser?.disconnect();
+  if (host && host.exitCode === null) {
+    host.stdin.write('quit\n');
+    await new Promise((ok) => { host.on('exit', ok); setTimeout(() => { host.kill(); ok(); }, 5000); });
+  }
+  outsider?.close();
+  if (root) rmSync(root, { recursive: true, force: true });
+});
+
+// Resident memory of a process and all its descendants.
+function memoryMiB(pid) {
+  const children = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(name));
+    } catch { /* gone */ }
+  }
+  let kb = 0;
+  const walk = (p) => {
+    try { kb += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${p}/status`, 'utf8'))?.[1] ?? 0); } catch { /* gone */ }
+    for (const c of children.get(p) ?? []) walk(c);
+  };
+  walk(pid);
+  return Math.round(kb / 1024);
+}
+
+test('the page runs inside the application and receives its snapshot', { skip }, async () => {
+  assert.equal(await page.evaluate(() => window.__ZELK_NATIVE__), true);
+  assert.equal(await page.evaluate(() => typeof window.zelkReceive), 'function');
+  // No models in this HOME: the first-run guide offers the download.
+  await page.waitForSelector('.guide [data-cmd=asrModelDownload]');
+  const shots = await artefactsDir('webui-embedded');
+  await page.screenshot({ path: join(shots, 'overview-first-run-light.png') });
+});
+
+test('a search finds a dictation recorded while the window is open', { skip }, async () => {
+  host.stdin.write('history 项目周会改到周四上午十点\n');
+  host.stdin.write('history Ship the release notes on Friday\n');
+  await sawLine('added');
+  await openPanel('history');
+  await page.type('.search input', '周四上午');
+  await page.waitForFunction(() => {
+    const rows = [...document.querySelectorAll('.history-item .item-text')].map((e) => e.textContent);
+    return rows.length === 1 && rows[0] === '项目周会改到周四上午十点';
+  }, { timeout: 10000 });
+  await page.click('.history-item .btn:last-child');
+  await sawLine('clipboard 项目周会改到周四上午十点');
+});
+
+test('choosing the rewrite key for dictation swaps the two keys', { skip }, async () => {
+  await openPanel('settings');
+  await page.waitForSelector('#toggleKey');
+  await page.select('#toggleKey', '99');
+  await waitFor('the swapped keys in preferences.json', () => {
+    const prefs = readJson(prefsFile());
+    return prefs && prefs.toggleKey === 99 && prefs.askKey === 120;
+  });
+  await sawLine('action hotkeyChanged');
+  assert.equal(lines.filter((l) => l === 'action hotkeyChanged').length, 1);
+  await page.waitForFunction(() => document.querySelector('#askKey').value === '120', { timeout: 5000 });
+  await page.click('#crystalDark');
+  await waitFor('crystalDark in preferences.json', () => readJson(prefsFile())?.crystalDark === true);
+});
+
+test('a term added in the page reaches dictionary.json', { skip }, async () => {
+  await openPanel('dictionary');
+  await page.type('.add-term input', 'Qwen3-ASR');
+  await page.keyboard.press('Enter');
+  await waitFor('the term in dictionary.json', () => (readJson(dictionaryFile()) ?? []).includes('Qwen3-ASR'));
+  await sawLine('action dictionaryChanged');
+  await page.waitForSelector('.term');
+});
+
+test('the page cannot leave its bundled files', { skip }, async () => {
+  const outside = `http://127.0.0.1:${outsider.address().port}/`;
+  const fetched = await page.evaluate(async (url) => {
+    try { await fetch(url); return 'fetched'; } catch { return 'refused'; }
+  }, outside);
+  assert.equal(fetched, 'refused');
+  // window.open() is not tried here: a DevTools client pauses every new
+  // target, which stalls the opener; createWindow() refuses them anyway.
+  await page.evaluate((url) => {
+    const img = document.createElement('img'); img.src = url + 'pixel.png'; document.body.appendChild(img);
+  }, outside);
+  await page.evaluate((url) => {
+    const a = document.createElement('a'); a.href = url + 'away'; document.body.appendChild(a); a.click();
+  }, outside);
+  await page.evaluate((url) => { location.href = url + 'elsewhere'; }, outside);
+  // The page is still ours and still talks to the application.
+  await page.click('#tab-overview');
+  await page.waitForSelector('.content.page-overview');
+  assert.ok(page.url().startsWith('qrc:/WebUI/'));
+  assert.equal(outsiderHits, 0);
+});
+
+test('closing releases the page and showing again loads it afresh', { skip }, async () => {
+  // Clicked from inside the page: the target goes away with the click.
+  await page.$eval('.wbtn.close', (b) => setTimeout(() => b.click(), 0));
+  await sawLine('closed');
+  await waitFor('the page target to go', async () => !(await browser.pages()).some((p) => p.url().startsWith('qrc:/WebUI/')));
+  console.log(`# main window closed: ${memoryMiB(host.pid)} MiB resident`);
+  lines = lines.filter((l) => l !== 'shown');
+  host.stdin.write('show notes\n');
+  await sawLine('shown');
+  page = await mainPage();
+  await page.waitForSelector('.content.page-notes', { timeout: 20000 });
+  const shots = await artefactsDir('webui-embedded');
+  await page.screenshot({ path: join(shots, 'notes-reopened-light.png') });
+});

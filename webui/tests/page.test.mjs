@@ -1,0 +1,216 @@
+// The page in Debian's Chromium against a scripted stand-in for the native
+// object: every page renders from an init snapshot, every control sends the
+// right command, the keyboard reaches everything, and screenshots of each page
+// in both languages and both themes are kept as artefacts.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { artefactsDir, servePage } from './support.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const dist = process.env.ZELK_WEBUI_DIST || join(here, '..', 'dist');
+// The recorded activity ends on the day it was recorded: move it to end today.
+function fixture(lang) {
+  const data = JSON.parse(readFileSync(join(here, 'fixtures', `init-${lang}.json`), 'utf8'));
+  const days = data.activity.days;
+  const last = new Date(`${days.at(-1).date}T12:00:00`);
+  const today = new Date(); today.setHours(12, 0, 0, 0);
+  const shift = Math.round((today - last) / 86400000);
+  const iso = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+  data.activity.days = days.map((d) => {
+    const moved = new Date(`${d.date}T12:00:00`); moved.setDate(moved.getDate() + shift);
+    return { ...d, date: iso(moved) };
+  });
+  return data;
+}
+
+let browser, server, page;
+
+// The native side as the page sees it: records posted messages, pushes snapshots.
+const nativeStandIn = () => {
+  window.__ZELK_NATIVE__ = true;
+  window.__sent = [];
+  window.zelkNative = { postMessage: (m) => window.__sent.push(JSON.parse(JSON.stringify(m))) };
+};
+
+async function open(lang = 'zh', patch = (d) => d) {
+  await page.goto(server.url);
+  await page.waitForFunction(() => window.__sent.some((m) => m.cmd === 'ready'));
+  await page.evaluate((data) => window.zelkReceive({ event: 'init', data }), patch(fixture(lang)));
+  await page.waitForSelector('.shell[data-ready="true"]');
+  await page.evaluate(() => { window.__sent = []; });
+}
+const sent = () => page.evaluate(() => window.__sent);
+const push = (event, data) => page.evaluate(([event, data]) => window.zelkReceive({ event, data }), [event, data]);
+async function goTo(panel) {
+  await push('nav', { panel });
+  await page.waitForSelector(`.content.page-${panel}`);
+}
+
+before(async () => {
+  server = await servePage(dist);
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    args: process.getuid?.() === 0 ? ['--no-sandbox'] : [],
+  });
+  const context = await browser.newContext({ viewport: { width: 1120, height: 690 }, reducedMotion: 'reduce' });
+  await context.addInitScript(nativeStandIn);
+  page = await context.newPage();
+  page.on('pageerror', (e) => { throw e; });
+});
+after(async () => { await browser?.close(); server?.close(); });
+
+test('every page renders from the init snapshot', async () => {
+  await open('zh');
+  const expectations = {
+    overview: ['明天下午三点和设计组', '186,420', '1,284'],
+    history: ['fix(history): keep lifetime totals', 'Terminal', '本地润色'],
+    notes: ['给王老师回电话确认周五的场地', '首页的动效'],
+    dictionary: ['吉特哈布=GitHub', '泽尔克', 'Python'],
+    settings: ['Blue Yeti', '云润色可用', '极光流体', '月晕呼吸'],
+  };
+  for (const [panel, texts] of Object.entries(expectations)) {
+    await goTo(panel);
+    const shown = await page.textContent('#content');
+    for (const text of texts) assert.ok(shown.includes(text), `${panel} shows ${text}`);
+  }
+  await goTo('overview');
+  assert.equal(await page.locator('.heatmap .cell:not(.pad)').count(), 112);
+});
+
+test('the interface follows the language of the snapshot', async () => {
+  await open('en');
+  assert.equal(await page.textContent('.page-title'), 'Overview');
+  await goTo('settings');
+  assert.ok((await page.textContent('#content')).includes('Moon halo'));
+  await push('config', { ...fixture('en').config, lang: 'zh' });
+  await page.waitForFunction(() => document.querySelector('.page-title').textContent === '设置');
+});
+
+// [page, what the user does, the message expected]
+const controls = [
+  ['overview', (p) => p.click('[data-cmd=startDictation]'), { cmd: 'startDictation' }],
+  ['overview', (p) => p.click('[data-cmd=askRewrite]'), { cmd: 'askRewrite' }],
+  ['overview', (p) => p.click('[data-cmd=runDemo]'), { cmd: 'runDemo' }],
+  ['overview', (p) => p.click('.receipt .btn'), { cmd: 'copyLast' }],
+  ['overview', (p) => p.click('.nav-item >> nth=3'), { cmd: 'openPage', page: 'dictionary' }],
+  ['overview', (p) => p.click('.wbtn >> nth=0'), { cmd: 'windowMini' }],
+  ['overview', (p) => p.click('.wbtn >> nth=1'), { cmd: 'windowZoom' }],
+  ['overview', (p) => p.click('.wbtn >> nth=2'), { cmd: 'windowClose' }],
+  ['history', (p) => p.fill('.search input', '设计组'), { cmd: 'historySearch', query: '设计组' }],
+  ['history', (p) => p.click('.history-item >> nth=1 >> .btn:has-text("复制")'), { cmd: 'copyText', text: 'fix(history): keep lifetime totals when the list is cleared' }],
+  ['history', async (p) => { await p.click('text=清空历史'); await p.click('[data-cmd=historyClear]'); }, { cmd: 'historyClear' }],
+  ['notes', (p) => p.click('.note-item >> nth=0 >> .check'), { cmd: 'noteToggle', id: 4, done: true }],
+  ['notes', (p) => p.click('.note-item >> nth=1 >> .check'), { cmd: 'noteToggle', id: 3, done: false }],
+  ['notes', (p) => p.click('.note-item >> nth=2 >> .icon-btn'), { cmd: 'noteDelete', id: 2 }],
+  ['notes', (p) => p.click('[data-cmd=notesClearDone]'), { cmd: 'notesClearDone' }],
+  ['notes', (p) => p.click('text=导出 Markdown'), { cmd: 'notesExport' }],
+  ['dictionary', async (p) => { await p.fill('.add-term input', '  Qwen3 '); await p.press('.add-term input', 'Enter'); },
+    { cmd: 'dictSet', terms: ['Zelk', 'GitHub', 'Kubernetes', '吉特哈布=GitHub', '王晓明', 'sherpa-onnx', 'Qwen3'] }],
+  ['dictionary', (p) => p.click('[aria-label="移除: GitHub"]'), { cmd: 'dictSet', terms: ['Zelk', 'Kubernetes', '吉特哈布=GitHub', '王晓明', 'sherpa-onnx'] }],
+  ['dictionary', (p) => p.click('[data-entry="泽尔克=Zelk"] >> text=收录'), { cmd: 'dictAccept', entry: '泽尔克=Zelk' }],
+  ['dictionary', (p) => p.click('[data-entry="库伯=Kube"] >> text=忽略'), { cmd: 'dictDismiss', entry: '库伯=Kube' }],
+  ['dictionary', (p) => p.click('[data-entry="派森=Python"] >> text=忘掉'), { cmd: 'dictForget', entry: '派森=Python' }],
+  ['settings', (p) => p.selectOption('#micDevice', 'bluez_input.AirPods'), { cmd: 'setPref', key: 'micDevice', value: 'bluez_input.AirPods' }],
+  ['settings', (p) => p.selectOption('#toggleKey', '99'), { cmd: 'setPref', key: 'toggleKey', value: 99 }],
+  ['settings', (p) => p.selectOption('#askKey', '61'), { cmd: 'setPref', key: 'askKey', value: 61 }],
+  ['settings', (p) => p.selectOption('#mode', 'translate'), { cmd: 'setPref', key: 'mode', value: 'translate' }],
+  ['settings', (p) => p.selectOption('#tone', '4'), { cmd: 'setPref', key: 'tone', value: 4 }],
+  ['settings', (p) => p.selectOption('#translateTarget', '日本語'), { cmd: 'setPref', key: 'translateTarget', value: '日本語' }],
+  ['settings', (p) => p.click('#autoMode'), { cmd: 'setPref', key: 'autoMode', value: false }],
+  ['settings', (p) => p.click('#cleanSpeech'), { cmd: 'setPref', key: 'cleanSpeech', value: false }],
+  ['settings', (p) => p.click('#cloudPolish'), { cmd: 'setPref', key: 'cloudPolish', value: false }],
+  ['settings', (p) => p.click('[data-cmd=cloudPolishRefresh]'), { cmd: 'cloudPolishRefresh' }],
+  ['settings', (p) => p.click('#localPolish'), { cmd: 'setPref', key: 'localPolish', value: true }],
+  ['settings', (p) => p.click('[data-cmd=localModelDownload]'), { cmd: 'localModelDownload' }],
+  ['settings', (p) => p.click('#learnWords'), { cmd: 'setPref', key: 'learnWords', value: 'off' }],
+  ['settings', (p) => p.click('#builtinLexicon'), { cmd: 'setPref', key: 'builtinLexicon', value: false }],
+  ['settings', (p) => p.click('#saveHistory'), { cmd: 'setPref', key: 'saveHistory', value: false }],
+  ['settings', (p) => p.selectOption('#appLanguage', 'en'), { cmd: 'setPref', key: 'appLanguage', value: 'en' }],
+  ['settings', (p) => p.click('#crystalDark'), { cmd: 'setPref', key: 'crystalDark', value: true }],
+  ['settings', (p) => p.click('[data-orb="7"]'), { cmd: 'setPref', key: 'orbStyle', value: 7 }],
+  ['settings', (p) => p.click('[data-cmd=checkUpdate]'), { cmd: 'checkUpdate' }],
+];
+
+test('every control sends its command', async () => {
+  for (const [panel, act, expected] of controls) {
+    await open('zh');
+    await goTo(panel);
+    await act(page);
+    if (expected.cmd === 'historySearch') await page.waitForFunction(() => window.__sent.length > 0);
+    const messages = await sent();
+    assert.deepEqual(messages.at(-1), expected, `${panel}: ${JSON.stringify(expected)}`);
+  }
+});
+
+test('the first-run guide downloads the models and shows progress', async () => {
+  await open('zh', (d) => ({ ...d, config: { ...d.config, asrState: 'missing', asrSize: '1.01 GB', onboardingAuto: true } }));
+  await page.click('.guide [data-cmd=asrModelDownload]');
+  assert.deepEqual((await sent()).at(-1), { cmd: 'asrModelDownload' });
+  await push('config', { ...fixture('zh').config, asrState: 'downloading', asrProgress: 0.42 });
+  await page.waitForSelector('.guide [role=progressbar][aria-valuenow="42"]');
+  await page.click('.guide [data-cmd=onboardingDone]');
+  assert.deepEqual((await sent()).at(-1), { cmd: 'setPref', key: 'onboardingDone', value: true });
+});
+
+test('live session state and caption', async () => {
+  await open('en');
+  await push('state', { level: 0.4, phase: 'recording', startedAt: Date.now() / 1000 - 65 });
+  await push('caption', { committed: 'Hello ', pending: 'wor' });
+  await page.waitForSelector('.live-caption');
+  assert.equal(await page.textContent('.live-caption'), 'Hello wor');
+  assert.match(await page.textContent('.elapsed'), /^1:0[5-9]$/);
+  assert.ok((await page.textContent('[data-cmd=startDictation]')).includes('Stop dictation'));
+});
+
+test('hostile snapshots render as text', async () => {
+  await open('en');
+  const evil = '<img src=x onerror="window.__pwned=1">';
+  await push('receipt', { text: evil, app: evil, time: '00:00', chars: 1, mode: evil, tone: '' });
+  await push('history', { items: [{ id: 1, time: 'x', app: evil, mode: evil, text: evil, raw: evil, source: evil, original: '' }], saveHistory: true, query: '' });
+  await push('stats', 'not an object');
+  await push('activity', { days: 'nope' });
+  await push('nav', { panel: 'javascript:alert(1)' });
+  assert.ok((await page.textContent('.receipt-text')).includes('<img'));
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  assert.equal(await page.textContent('.page-title'), 'Overview');
+});
+
+test('keyboard: Ctrl+number, arrow keys in the sidebar, tab order and the orb picker', async () => {
+  await open('en');
+  await page.keyboard.press('Control+2');
+  assert.deepEqual((await sent()).at(-1), { cmd: 'openPage', page: 'history' });
+  await page.focus('#tab-history');
+  await page.keyboard.press('ArrowDown');
+  assert.deepEqual((await sent()).at(-1), { cmd: 'openPage', page: 'notes' });
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'tab-notes');
+  await page.keyboard.press('End');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'tab-settings');
+  // Tab leaves the sidebar and reaches the settings' controls.
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'micDevice');
+  await page.focus('[data-orb="2"]');
+  await page.keyboard.press('ArrowRight');
+  assert.deepEqual((await sent()).at(-1), { cmd: 'setPref', key: 'orbStyle', value: 3 });
+  await page.keyboard.press('Control+w');
+  assert.deepEqual((await sent()).at(-1), { cmd: 'windowClose' });
+});
+
+test('screenshots of every page in both languages and themes', async () => {
+  const dir = await artefactsDir('webui-pages');
+  for (const lang of ['zh', 'en']) {
+    for (const dark of [false, true]) {
+      await open(lang, (d) => ({ ...d, prefs: { ...d.prefs, crystalDark: dark } }));
+      for (const panel of ['overview', 'history', 'notes', 'dictionary', 'settings']) {
+        await goTo(panel);
+        await page.screenshot({ path: join(dir, `${panel}-${lang}-${dark ? 'dark' : 'light'}.png`) });
+      }
+    }
+  }
+});
