@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "language/personal_dictionary.h"
 #include "language/word_suggestion_store.h"
+#include "mainwindow/main_router.h"
 #include "platform/linux/linux_desktop.h"
 #include "session/app_state.h"
 #include "storage/history_store.h"
@@ -49,6 +50,7 @@ struct Composition {
     WordSuggestionStore suggestions;
     HistoryStore history{HistoryStore::defaultPath(), clock};
     NotesStore notes{NotesStore::defaultPath(), clock};
+    MainRouter router;
     ASRModelDownloader downloader;
 
     std::unique_ptr<DictationPort> dictation;
@@ -91,7 +93,7 @@ struct Composition {
     }
     MainWindowPort& mainWindowPart() {
         if (!mainWindow)
-            mainWindow = std::make_unique<PendingMainWindow>();
+            mainWindow = std::make_unique<PendingMainWindow>(router);
         return *mainWindow;
     }
 
