@@ -127,16 +127,20 @@ int runApplication(int argc, char** argv) {
         std::fputs("zelk: no graphical session to show the tray in (DISPLAY is not set); see `zelk --help`.\n", stderr);
         return 1;
     }
+    Log::installMessageFormat();
+    {
+        // The check needs only the session bus: a second launch gives way
+        // without paying for the display and accessibility set-up.
+        QCoreApplication probe(argc, argv);
+        if (SingleInstance::handOffIfAlreadyRunning())
+            return 0;
+    }
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelk"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELK_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("cn.zelk.Zelk"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/zelk/icons/zelk.svg")));
     QApplication::setQuitOnLastWindowClosed(false);
-    Log::installMessageFormat();
-
-    if (SingleInstance::handOffIfAlreadyRunning())
-        return 0;
 
     auto composition = std::make_unique<Composition>();
     composition->delegate = std::make_unique<AppDelegate>(composition->parts());

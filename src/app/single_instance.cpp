@@ -24,6 +24,12 @@ const QString signalPath = QStringLiteral("/cn/zelk/mac");
 const QString signalInterface = QStringLiteral("cn.zelk.mac");
 const QString signalMember = QStringLiteral("showMainWindow");
 
+// The hand-off runs before the application object exists, on a connection of
+// its own that stays open for the life of the process and holds the instance name.
+QDBusConnection instanceBus() {
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("zelk-instance"));
+}
+
 bool processGone(qint32 pid) {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
@@ -111,7 +117,7 @@ Platform sessionBusPlatform() {
     };
     p.running = [] {
         QList<Instance> copies;
-        auto bus = QDBusConnection::sessionBus();
+        auto bus = instanceBus();
         if (!bus.isConnected())
             return copies;
         // Register before listing: two copies started together both see each other.
@@ -132,7 +138,7 @@ Platform sessionBusPlatform() {
         if (processGone(pid))
             return true;
         // A copy that has left the bus is on its way out.
-        auto bus = QDBusConnection::sessionBus();
+        auto bus = instanceBus();
         return !bus.interface()->isServiceRegistered(instanceNamePrefix + QString::number(pid)).value();
     };
     p.wait = [](std::chrono::milliseconds slice) {
@@ -153,7 +159,7 @@ Platform sessionBusPlatform() {
     };
     p.postShowMain = [] {
         auto message = QDBusMessage::createSignal(signalPath, signalInterface, signalMember);
-        auto bus = QDBusConnection::sessionBus();
+        auto bus = instanceBus();
         bus.send(message);
         // A round trip: the bus has the signal once it answers, so exiting now loses nothing.
         bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
