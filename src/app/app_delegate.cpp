@@ -120,6 +120,28 @@ void AppDelegate::updateTrayLook() {
                                            : TrayPort::Look::idle);
 }
 
+MainActions AppDelegate::mainActions() {
+    const CancellationToken token = m_lifetime.token();
+    // Wraps a member call so that it runs only while the delegate lives.
+    auto guarded = [this, token](auto call) {
+        return [this, token, call](auto&&... args) {
+            if (!token.isCancelled())
+                call(*this, std::forward<decltype(args)>(args)...);
+        };
+    };
+    MainActions actions;
+    actions.startDictation = guarded([](AppDelegate& d) { d.startDictation(); });
+    actions.runDemo = guarded([](AppDelegate& d) { d.runDemo(); });
+    actions.dictionaryChanged = guarded([](AppDelegate& d) { d.m_parts.dictation().dictionaryDidChange(); });
+    actions.promptAccessibility = guarded([](AppDelegate& d) { d.m_parts.accessibilityTrusted(true); });
+    actions.hasAccessibility = [this, token] { return !token.isCancelled() && m_parts.accessibilityTrusted(false); };
+    actions.hotkeyChanged = guarded([](AppDelegate& d) { d.hotkeyChanged(); });
+    actions.askRewrite = guarded([](AppDelegate& d) { d.askRewrite(); });
+    actions.acceptSuggestion =
+        guarded([](AppDelegate& d, const QString& entry) { d.m_parts.dictation().acceptSuggestion(entry); });
+    return actions;
+}
+
 void AppDelegate::showMainWindow(const std::optional<QString>& page) { m_parts.mainWindow().show(page); }
 
 void AppDelegate::startDictation() {

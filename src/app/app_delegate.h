@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/lifetime.h"
 #include "core/task.h"
+#include "mainwindow/main_deps.h"
 
 #include <QObject>
 #include <QUrl>
@@ -59,6 +60,9 @@ public:
     QList<MenuItem> buildMenu() const;
     void perform(MenuAction action, const QVariant& data = {});
     TrayPort* tray() const { return m_tray.get(); }
+
+    // The handlers the main window is given; each does nothing once the delegate is gone.
+    MainActions mainActions();
 
     // Handlers the main window (and the D-Bus interface) are given.
     void startDictation();

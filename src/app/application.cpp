@@ -12,6 +12,12 @@
 #include "language/personal_dictionary.h"
 #include "language/word_suggestion_store.h"
 #include "mainwindow/main_router.h"
+#include "mainwindow/main_window.h"
+#include "asr/mic_devices.h"
+#include "platform/linux/linux_system_info.h"
+#include "platform/linux/pulse_audio_input.h"
+#include "polish/cloud_polish_service.h"
+#include "polish/local_polish_engine.h"
 #include "platform/linux/linux_desktop.h"
 #include "session/app_state.h"
 #include "storage/history_store.h"
@@ -37,6 +43,20 @@ std::optional<QString> environmentValue(const char* name) {
     return qEnvironmentVariable(name);
 }
 
+// The main window, created on first use; its router belongs to the application.
+class MainWindowPart final : public MainWindowPort {
+public:
+    MainWindowPart(MainDeps deps, MainRouter& router) : m_controller(std::move(deps)), m_router(router) {}
+    void show(const std::optional<QString>& page) override {
+        m_controller.show(page ? mainPageFromRaw(*page) : std::nullopt);
+    }
+    void requestOnboarding() override { m_router.requestOnboarding(); }
+
+private:
+    MainWindowController m_controller;
+    MainRouter& m_router;
+};
+
 // Everything the running application owns, created in dependency order and
 // destroyed in reverse, so quitting stops the controller (and with it capture,
 // helpers and key grabs) before the services it uses go away.
@@ -52,6 +72,7 @@ struct Composition {
     NotesStore notes{NotesStore::defaultPath(), clock};
     MainRouter router;
     ASRModelDownloader downloader;
+    LinuxSystemInfo systemInfo;
 
     std::unique_ptr<DictationPort> dictation;
     std::unique_ptr<CapsulePort> capsule;
@@ -92,8 +113,29 @@ struct Composition {
         return *demo;
     }
     MainWindowPort& mainWindowPart() {
-        if (!mainWindow)
-            mainWindow = std::make_unique<PendingMainWindow>(router);
+        if (!mainWindow) {
+            MainDeps deps;
+            deps.state = &state;
+            deps.history = &history;
+            deps.notes = &notes;
+            deps.dictionary = &dictionary;
+            deps.suggestions = &suggestions;
+            deps.router = &router;
+            deps.actions = delegate->mainActions();
+            deps.services.clock = &clock;
+            deps.services.clipboard = &desktop.clipboard;
+            deps.services.system = &systemInfo;
+            deps.services.cloud = &CloudPolishService::shared();
+            deps.services.localEngine = &LocalPolishEngine::shared();
+            deps.services.asrDownloader = &downloader;
+            deps.services.listMicrophones = [] {
+                PulseAudioInput input;
+                return MicDevices::inputDevices(input);
+            };
+            deps.services.checkForUpdates = [] { ManualUpdateCheck::run(); };
+            deps.services.appVersion = UpdateChecker::currentVersion();
+            mainWindow = std::make_unique<MainWindowPart>(std::move(deps), router);
+        }
         return *mainWindow;
     }
 

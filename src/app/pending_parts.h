@@ -2,7 +2,6 @@
 
 #include "app/app_ports.h"
 #include "core/log.h"
-#include "mainwindow/main_router.h"
 
 // Stand-ins for parts that this build does not contain yet. Each says so in
 // the log when used; none pretends to work.
@@ -30,21 +29,6 @@ public:
 
 private:
     static void missing() { qCCritical(Log::app()).noquote() << QStringLiteral("听写控制器尚未装配"); }
-};
-
-// Keeps the router's page and onboarding count as the window would.
-class PendingMainWindow final : public MainWindowPort {
-public:
-    explicit PendingMainWindow(MainRouter& router) : m_router(router) {}
-    void show(const std::optional<QString>& page) override {
-        if (const auto chosen = page ? mainPageFromRaw(*page) : std::nullopt)
-            m_router.setPage(*chosen);
-        qCInfo(Log::app()).noquote() << QStringLiteral("主窗口尚未装配（页面 %1）").arg(rawValue(m_router.page()));
-    }
-    void requestOnboarding() override { m_router.requestOnboarding(); }
-
-private:
-    MainRouter& m_router;
 };
 
 class PendingCapsule final : public CapsulePort {

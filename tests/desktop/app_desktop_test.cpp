@@ -91,17 +91,30 @@ bool processGone(qint64 pid) {
     return state == 'Z' || state == 'X';
 }
 
+// Whether a window titled "Zelk" is on screen.
+bool mainWindowVisible() {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                        QStringLiteral("^Zelk$")});
+    test::waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000);
+    return p.exitCode() == 0 && !p.readAllStandardOutput().trimmed().isEmpty();
+}
+
 class TrayApp : public ::testing::Test {
 protected:
     void SetUp() override {
         ZELK_SKIP_WITHOUT_DESKTOP(false);
         if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")))
             GTEST_SKIP() << "no StatusNotifierWatcher: run through tools/desktop-session.sh";
-        // Models are not needed for the tray; a missing folder keeps the first-run window out of the way.
-        home.preferences().setValue(QStringLiteral("onboardingDone"), true);
+        // Model folders that exist keep the first-run window away; the tray
+        // does not need working models.
+        const QString models = home.path() + QStringLiteral("/models");
+        for (const char* name : {"sherpa-onnx-x-asr-160ms-streaming-zipformer-transducer-zh-en-punct-int8-2026-06-05",
+                                 "sherpa-onnx-qwen3-asr-0.6B-int8-2026-03-25"})
+            QDir().mkpath(models + u'/' + QLatin1String(name));
         home.preferences().setValue(QStringLiteral("appLanguage"), QStringLiteral("zh"));
         app = std::make_unique<test::LaunchedApp>(zelkPath(), QStringList{},
-                                                  QStringList{QStringLiteral("ZELK_MODEL_DIR=") + home.path() + "/models"});
+                                                  QStringList{QStringLiteral("ZELK_MODEL_DIR=") + models});
         ASSERT_TRUE(test::waitUntil([&] { return bool(item = trayItemOf(app->pid())); }, 15000))
             << app->output().toStdString();
     }
@@ -136,7 +149,11 @@ TEST_F(TrayApp, MenuReadableOverDBusAndQuitEndsEverything) {
     for (const char* label : {"打开 Zelk", "开始 / 停止听写（F2）", "历史", "检查更新…", "退出 Zelk"})
         EXPECT_TRUE(layout.contains(QString::fromUtf8(label))) << label << "\n" << layout.toStdString();
 
+    // With the main window open the web engine runs helper processes.
+    ASSERT_EQ(runZelk({QStringLiteral("--show")}, 10000).exitCode, 0);
+    ASSERT_TRUE(test::waitUntil(mainWindowVisible, 20000)) << app->output().toStdString();
     const auto children = childrenOf(app->pid());
+    EXPECT_FALSE(children.isEmpty());
     const auto quit = menuId(layout, QStringLiteral("退出 Zelk"));
     ASSERT_TRUE(quit) << layout.toStdString();
     dbusSend({QStringLiteral("--dest=") + item->first, menuPath, QStringLiteral("com.canonical.dbusmenu.Event"),
@@ -149,9 +166,8 @@ TEST_F(TrayApp, MenuReadableOverDBusAndQuitEndsEverything) {
 }
 
 TEST_F(TrayApp, SecondLaunchWakesTheFirstAndExits) {
-    // Models are missing here, so the window first opens by itself after 0.8 s.
-    const QString opened = QStringLiteral("主窗口");
-    ASSERT_TRUE(test::waitUntil([&] { return app->output().count(opened) == 1; }, 10000)) << app->output().toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return app->output().contains(QStringLiteral("Zelk 启动完成")); }, 10000));
+    EXPECT_FALSE(mainWindowVisible());
     // The copy waits 1.5 s for an older one that may be quitting; the rest is
     // start-up. The time is recorded, not asserted: this machine is shared.
     QElapsedTimer timer;
@@ -162,7 +178,8 @@ TEST_F(TrayApp, SecondLaunchWakesTheFirstAndExits) {
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_TRUE(second.output.contains(QStringLiteral("已有 Zelk 在运行（pid %1），唤起它后退出").arg(app->pid())))
         << second.output.toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return app->output().count(opened) == 2; }, 5000)) << app->output().toStdString();
+    EXPECT_TRUE(test::waitUntil(mainWindowVisible, 20000)) << "the first copy shows its main window\n"
+                                                            << app->output().toStdString();
 }
 
 TEST_F(TrayApp, RemoteCommandsReachTheRunningCopy) {
