@@ -3,10 +3,8 @@
 #include "app/cli.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "language/chinese_typography.h"
 #include "language/personal_dictionary.h"
-#include "language/spoken_math.h"
-#include "storage/notes_router.h"
+#include "session/finishing_stages.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -70,18 +68,10 @@ std::optional<QStringList> loadTerms(const Options& o) {
     return terms;
 }
 
-QString correctStage(const QString& transcript, const QStringList& terms, bool builtin) {
-    return PersonalDictionary::corrections(transcript, terms, builtin);
-}
-
-QString typesetStage(const QString& corrected) { return ChineseTypography::format(corrected); }
-
-std::optional<SpokenMath::Route> mathStage(const QString& typeset) { return SpokenMath::route(typeset); }
-
 QString deliveredText(const Stages& s) {
     if (s.math)
         if (const auto* c = std::get_if<SpokenMath::Computed>(&*s.math))
-            return c->result.formula + QStringLiteral(" = ") + c->result.value;
+            return FinishingStages::computedText(*c);
     // A calculation that could not be computed is written as dictated; with
     // polish off, so is ordinary text.
     return s.typeset;
@@ -155,13 +145,12 @@ int runText(const QStringList& args) {
                                                                                             : options->words.join(QLatin1Char(' ')));
 
     Stages s;
-    s.corrected = correctStage(transcript, *terms, options->builtin);
-    s.typeset = typesetStage(s.corrected);
-    if (!s.typeset.isEmpty())
-        s.math = mathStage(s.typeset);
-    // Notes and tasks are recognised after the calculation check; a note is filed, not typed.
-    if (!s.math && !s.typeset.isEmpty())
-        s.note = NotesRouter::match(s.typeset);
+    const auto corrected = FinishingStages::correct(transcript, *terms, options->builtin);
+    s.corrected = corrected.corrected;
+    s.typeset = corrected.typeset;
+    auto kind = FinishingStages::classify(s.typeset);
+    s.math = std::move(kind.math);
+    s.note = std::move(kind.note);
     if (!s.note)
         s.delivered = deliveredText(s);
 
