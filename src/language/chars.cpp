@@ -3,6 +3,7 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace zelk {
 
@@ -117,22 +118,38 @@ QStringList byLengthDescending(QStringList list) {
 namespace zelk {
 
 PrefixIndex::PrefixIndex(const QStringList& words) : m_words(words) {
-    for (qsizetype i = 0; i < m_words.size(); ++i)
-        if (!m_words[i].isEmpty())
-            m_byFirst[m_words[i][0].unicode()].append(i);
+    for (qsizetype i = 0; i < m_words.size(); ++i) {
+        const QString& w = m_words[i];
+        if (w.isEmpty())
+            continue;
+        m_first.try_emplace(std::u16string_view(reinterpret_cast<const char16_t*>(w.utf16()), std::size_t(w.size())), i);
+        auto& lengths = m_lengths[w[0].unicode()];
+        if (!lengths.contains(w.size()))
+            lengths.append(w.size());
+    }
+    for (auto& lengths : m_lengths)
+        std::sort(lengths.begin(), lengths.end(), std::greater<>());
 }
 
-qsizetype PrefixIndex::firstAt(QStringView text, qsizetype offset) const {
-    if (offset >= text.size())
+qsizetype PrefixIndex::firstAt(const Chars& cs, qsizetype k) const {
+    if (k >= cs.size())
         return -1;
-    const auto it = m_byFirst.constFind(text[offset].unicode());
-    if (it == m_byFirst.constEnd())
+    const QString& text = cs.text();
+    const qsizetype offset = cs.offset(k);
+    const auto it = m_lengths.constFind(text[offset].unicode());
+    if (it == m_lengths.constEnd())
         return -1;
-    const QStringView rest = text.mid(offset);
-    for (qsizetype i : *it)
-        if (rest.startsWith(m_words[i]))
-            return i;
-    return -1;
+    qsizetype best = -1;
+    for (qsizetype n : *it) {
+        if (offset + n > text.size())
+            continue;
+        const auto found = m_first.find(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()) + offset, std::size_t(n)));
+        if (found == m_first.end() || (best >= 0 && found->second > best))
+            continue;
+        if (cs.indexAtOffset(offset + n) >= 0)
+            best = found->second;
+    }
+    return best;
 }
 
 void OrderedBuckets::add(char16_t key, qsizetype index) {

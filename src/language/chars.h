@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zelk {
@@ -71,20 +73,22 @@ QStringList byLengthDescending(QStringList list);
 
 namespace zelk {
 
-// Finds which of a list of words starts at a position, in list order, without
-// comparing every word at every position: words are grouped by their first
-// UTF-16 unit.
+// Finds which of a list of words starts at a character of a text, without
+// comparing every word: each length that occurs is looked up in a hash of the
+// words. A word counts only where it ends on a character boundary, so a word
+// never claims half of an accented letter or of an emoji with a modifier.
 class PrefixIndex {
 public:
     PrefixIndex() = default;
     explicit PrefixIndex(const QStringList& words);
-    // Index (in the list) of the first word that `text` has at `offset`, or -1.
-    qsizetype firstAt(QStringView text, qsizetype offset) const;
+    // Index (in the list) of the first word that the text has at character k, or -1.
+    qsizetype firstAt(const Chars& cs, qsizetype k) const;
     const QString& word(qsizetype i) const { return m_words[i]; }
 
 private:
     QStringList m_words;
-    QHash<char16_t, QList<qsizetype>> m_byFirst;
+    std::unordered_map<std::u16string_view, qsizetype> m_first; // word -> its first index
+    QHash<char16_t, QList<qsizetype>> m_lengths;                // first unit -> lengths, longest first
 };
 
 // Groups list positions by a key character, keeping list order, so a walk

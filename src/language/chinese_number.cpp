@@ -50,9 +50,11 @@ std::optional<double> parseInteger(const QString& text) {
 
     QString digitRun;
     double l = 0, m = 0, e = 0, f = 0;
+    bool counted = false; // a digit or a small unit: big units alone (亿万) are no number
     for (QChar c : text) {
         if (isAsciiDigit(c)) {
             digitRun.append(c);
+            counted = true;
             continue;
         }
         if (!digitRun.isEmpty()) {
@@ -61,12 +63,14 @@ std::optional<double> parseInteger(const QString& text) {
         }
         if (const auto d = digitValue(c)) {
             l = *d;
+            counted = true;
             if (c == u'零')
                 f = 0;
         } else if (const auto u = smallUnit(c)) {
             m += (l != 0 ? l : 1) * *u;
             f = *u;
             l = 0;
+            counted = true;
         } else if (c == u'亿') {
             e = (e + m + l) * kYi;
             m = 0;
@@ -81,6 +85,8 @@ std::optional<double> parseInteger(const QString& text) {
     }
     if (!digitRun.isEmpty())
         l = decimalValue(digitRun);
+    if (!counted)
+        return std::nullopt;
 
     // Abbreviated endings: 一百五 is 150, 一万五 is 15 000.
     if (l > 0 && l < 10) {
@@ -110,24 +116,32 @@ std::optional<int> digitValue(QChar c) {
 
 std::optional<double> parse(const QString& input) {
     // Signs and suffix multipliers nest (负三万亿 is −(3 × 10⁴) × 10⁸); they are
-    // unwound in a loop so that a long run of 万 cannot exhaust the stack.
-    QString s = input;
+    // unwound by moving the ends of a window over the input, so a long run of
+    // 万 costs one pass and no stack.
+    qsizetype begin = 0, end = input.size();
+    qsizetype yi = input.count(u'亿'); // inside the window
+    const bool dotted = input.contains(u'点') || input.contains(u'.');
     double sign = 1, multiplier = 1;
     for (;;) {
-        s = text::trimmedSpacesAndTabs(s);
-        if (s.isEmpty())
+        while (begin < end && text::isSpaceOrTab(input[begin].unicode()))
+            ++begin;
+        while (end > begin && text::isSpaceOrTab(input[end - 1].unicode()))
+            --end;
+        if (begin == end)
             return std::nullopt;
-        if (s.front() == u'负' || s.front() == u'-') {
+        if (input[begin] == u'负' || input[begin] == u'-') {
             sign = -sign;
-            s.remove(0, 1);
+            ++begin;
         }
-        if (!s.isEmpty()) {
+        if (begin < end) {
+            const QChar last = input[end - 1];
             // 一亿二千万 is one number with 万 as its inner unit, not (一亿二千) × 10⁴.
-            const bool innerWan = s.back() == u'万' && s.contains(u'亿') && !s.contains(u'点') && !s.contains(u'.');
-            const auto mult = innerWan ? std::nullopt : suffixMultiplier(s.back());
+            const bool innerWan = last == u'万' && yi > 0 && !dotted;
+            const auto mult = innerWan ? std::nullopt : suffixMultiplier(last);
             if (mult) {
-                s.chop(1);
-                if (s.isEmpty())
+                yi -= last == u'亿';
+                --end;
+                if (begin == end)
                     return std::nullopt;
                 multiplier *= *mult;
                 continue;
@@ -135,6 +149,7 @@ std::optional<double> parse(const QString& input) {
         }
         break;
     }
+    const QString s = input.mid(begin, end - begin);
 
     qsizetype split = -1;
     for (qsizetype i = 0; i < s.size(); ++i)

@@ -24,7 +24,10 @@ bool isFullwidthPunct(char32_t c) {
 
 namespace {
 
-bool isLetterOrDigit(char32_t c) { return QChar::isLetterOrNumber(c); }
+// Letters of any script and decimal digits. Other number characters (〇 in
+// 二〇二四年, circled and Roman numerals) belong to the text around them and
+// are never spaced like Latin.
+bool isLetterOrDigit(char32_t c) { return QChar::isLetter(c) || QChar::category(c) == QChar::Number_DecimalDigit; }
 
 bool isFullwidthPunctText(const QString& c) { return c.size() == 1 && isFullwidthPunct(c[0].unicode()); }
 

@@ -16,6 +16,10 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <memory>
+#include <mutex>
+#include <optional>
+
 namespace zelk {
 
 namespace {
@@ -239,26 +243,84 @@ QString PersonalDictionary::replaceExact(const QString& from, const QString& to,
     return out;
 }
 
-QString PersonalDictionary::corrections(const QString& input, const QStringList& terms, bool builtin) {
-    const QList<Replacement> rules = replacementsOf(terms);
-    const QStringList plain = plainTermsOf(terms);
-    QString text = input;
-    for (const auto& r : rules)
-        text = replaceExact(r.from, r.to, text);
+namespace {
 
-    QSet<QString> protectedTexts(plain.begin(), plain.end());
-    QList<std::pair<QString, QString>> pairs;
-    for (const auto& r : rules) {
-        protectedTexts.insert(r.to);
-        pairs.append({r.from, r.to});
+// Everything the correction pipeline derives from a term list, built once per
+// list. Immutable, so transcripts on several threads share one.
+struct CorrectionSet {
+    explicit CorrectionSet(const QStringList& terms)
+        : rules(PersonalDictionary::replacementsOf(terms)), protectedTexts(protectedOf(terms, rules)),
+          ruleHomophones(pairsOf(rules), protectedTexts), nearHomophones(PersonalDictionary::plainTermsOf(terms)),
+          letters(PersonalDictionary::preferredSpellingsOf(terms), protectedTexts),
+          spacing(PersonalDictionary::preferredSpellingsOf(terms), protectedTexts), builtin(protectedTexts) {}
+
+    static QSet<QString> protectedOf(const QStringList& terms, const QList<PersonalDictionary::Replacement>& rules) {
+        const QStringList plain = PersonalDictionary::plainTermsOf(terms);
+        QSet<QString> out(plain.begin(), plain.end());
+        for (const auto& r : rules)
+            out.insert(r.to);
+        return out;
     }
-    text = PinyinMatcher::applyRuleHomophones(text, pairs, protectedTexts);
-    text = PinyinMatcher::applyNearHomophones(text, plain);
-    const QStringList spellings = preferredSpellingsOf(terms);
-    text = TermSound::applyLetterReadings(text, spellings, protectedTexts);
-    text = TermSound::applySpacing(text, spellings, protectedTexts);
+
+    static QList<std::pair<QString, QString>> pairsOf(const QList<PersonalDictionary::Replacement>& rules) {
+        QList<std::pair<QString, QString>> out;
+        for (const auto& r : rules)
+            out.append({r.from, r.to});
+        return out;
+    }
+
+    // The explicit corrections in term order; most cannot occur in a given
+    // text, and a pair filter rules those out without a search.
+    QString replaceRules(const QString& input) const {
+        QString text = input;
+        std::optional<PairFilter> filter(std::in_place, text);
+        for (const auto& r : rules) {
+            if (!filter->mayContain(r.from) || !text.contains(r.from))
+                continue;
+            text = PersonalDictionary::replaceExact(r.from, r.to, text);
+            filter.emplace(text);
+        }
+        return text;
+    }
+
+    QList<PersonalDictionary::Replacement> rules;
+    QSet<QString> protectedTexts;
+    PinyinMatcher::RuleHomophones ruleHomophones;
+    PinyinMatcher::NearHomophones nearHomophones;
+    TermSound::LetterReadings letters;
+    TermSound::Spacing spacing;
+    TermSound::Builtin builtin;
+};
+
+// The set of the last term list seen: the dictionary passes the same list
+// until it changes, and comparing a shared list is immediate.
+std::shared_ptr<const CorrectionSet> correctionSetFor(const QStringList& terms) {
+    static std::mutex mutex;
+    static QStringList lastTerms;
+    static std::shared_ptr<const CorrectionSet> last;
+    {
+        std::lock_guard lock(mutex);
+        if (last && std::as_const(lastTerms) == terms)
+            return last;
+    }
+    auto built = std::make_shared<const CorrectionSet>(terms);
+    std::lock_guard lock(mutex);
+    lastTerms = terms;
+    last = built;
+    return built;
+}
+
+} // namespace
+
+QString PersonalDictionary::corrections(const QString& input, const QStringList& terms, bool builtin) {
+    const auto set = correctionSetFor(terms);
+    QString text = set->replaceRules(input);
+    text = set->ruleHomophones.apply(text);
+    text = set->nearHomophones.apply(text);
+    text = set->letters.apply(text);
+    text = set->spacing.apply(text);
     if (builtin)
-        text = TermSound::correctBuiltin(text, protectedTexts);
+        text = set->builtin.apply(text);
     return text;
 }
 

@@ -5,6 +5,9 @@
 #include "language/pinyin.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <optional>
 
 namespace zelk::PinyinMatcher {
 
@@ -32,25 +35,6 @@ struct CharReadings {
     QStringList toned, toneless;
 };
 
-// Whether the readings of characters [from, from + n) spell `key`, without
-// building the window's text.
-bool windowSpells(const QStringList& readings, qsizetype from, qsizetype n, QStringView key) {
-    qsizetype pos = 0;
-    for (qsizetype i = from; i < from + n; ++i) {
-        const QString& r = readings[i];
-        if (r.isEmpty() || !key.mid(pos).startsWith(r))
-            return false;
-        pos += r.size();
-    }
-    return pos == key.size();
-}
-
-// The first letter of a reading without its tone mark (à → a).
-char16_t baseLetter(QChar c) {
-    const QString d = QString(c).normalized(QString::NormalizationForm_D);
-    return d.isEmpty() ? c.unicode() : d[0].unicode();
-}
-
 bool allHan(const Chars& cs, qsizetype from, qsizetype n) {
     for (qsizetype i = from; i < from + n; ++i)
         if (!chars::isIdeograph(cs.scalar(i)))
@@ -62,65 +46,117 @@ bool allHan(const Chars& cs, qsizetype from, qsizetype n) {
 
 bool isAllHan(const QString& text) { return chars::isAllHan(text); }
 
-QString applyRuleHomophones(const QString& text, const QList<std::pair<QString, QString>>& rules, const QSet<QString>& protectedTexts) {
-    QList<Candidate> candidates;
-    QStringList keepWords;
-    for (const auto& [from, to] : rules) {
-        if (!to.isEmpty())
-            keepWords.append(to);
-        const qsizetype n = chars::count(from);
-        if (n < 2 || n > 8 || !isAllHan(from))
-            continue;
-        Candidate c{n, {}, n == 2, to};
-        c.keys.append(c.toned ? Pinyin::toned(from) : Pinyin::toneless(from));
-        if (chars::count(to) == n && isAllHan(to)) {
-            const QString key = c.toned ? Pinyin::toned(to) : Pinyin::toneless(to);
-            if (!c.keys.contains(key))
-                c.keys.append(key);
+namespace {
+
+// Readings of the windows starting at one character, longest first, built in
+// one reused buffer: the walk looks up several lengths at every character.
+class WindowReadings {
+public:
+    explicit WindowReadings(const QStringList& readings) : m_readings(readings) {}
+
+    // Prepares the windows at `from`, up to `longest` characters.
+    void start(qsizetype from, qsizetype longest) {
+        m_buffer.resize(0);
+        m_ends.resize(0);
+        for (qsizetype i = from; i < from + longest && i < m_readings.size(); ++i) {
+            if (m_readings[i].isEmpty())
+                break;
+            m_buffer += m_readings[i];
+            m_ends.append(m_buffer.size());
         }
-        candidates.append(std::move(c));
     }
-    if (candidates.isEmpty())
+    // The reading of the first n characters, or nothing when one lacks a
+    // reading. Call with decreasing n after start().
+    const QString* window(qsizetype n) {
+        if (n > m_ends.size())
+            return nullptr;
+        m_buffer.truncate(m_ends[n - 1]);
+        return &m_buffer;
+    }
+
+private:
+    const QStringList& m_readings;
+    QString m_buffer;
+    QList<qsizetype> m_ends;
+};
+
+// Distinct lengths, longest first.
+QList<qsizetype> lengthsOf(const QList<qsizetype>& all) {
+    QList<qsizetype> out = all;
+    std::sort(out.begin(), out.end(), std::greater<>());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+} // namespace
+
+struct RuleHomophones::Data {
+    QList<Candidate> candidates; // longest first, rule order within a length
+    QList<qsizetype> lengths;
+    // For a window of a given length only its reading matters, so the first
+    // candidate of that length with that key is the one the walk would pick.
+    std::array<QHash<QString, qsizetype>, 9> firstByKey; // by length (2…8)
+    QSet<QString> protectedTexts;
+    PrefixIndex keep;
+
+    Data(const QList<std::pair<QString, QString>>& rules, const QSet<QString>& protectedSet) : protectedTexts(protectedSet) {
+        QStringList keepWords;
+        for (const auto& [from, to] : rules) {
+            if (!to.isEmpty())
+                keepWords.append(to);
+            const qsizetype n = chars::count(from);
+            if (n < 2 || n > 8 || !isAllHan(from))
+                continue;
+            Candidate c{n, {}, n == 2, to};
+            c.keys.append(c.toned ? Pinyin::toned(from) : Pinyin::toneless(from));
+            if (chars::count(to) == n && isAllHan(to)) {
+                const QString key = c.toned ? Pinyin::toned(to) : Pinyin::toneless(to);
+                if (!c.keys.contains(key))
+                    c.keys.append(key);
+            }
+            candidates.append(std::move(c));
+        }
+        std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.length > b.length; });
+        QList<qsizetype> all;
+        for (qsizetype i = 0; i < candidates.size(); ++i) {
+            all.append(candidates[i].length);
+            for (const QString& key : candidates[i].keys)
+                firstByKey[candidates[i].length].insert(key, std::min(i, firstByKey[candidates[i].length].value(key, i)));
+        }
+        lengths = lengthsOf(all);
+        keep = PrefixIndex(keepWords);
+    }
+};
+
+RuleHomophones::RuleHomophones(const QList<std::pair<QString, QString>>& rules, const QSet<QString>& protectedTexts)
+    : d(std::make_shared<const Data>(rules, protectedTexts)) {}
+
+QString RuleHomophones::apply(const QString& text) const {
+    if (d->candidates.isEmpty())
         return text;
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.length > b.length; });
-
-    // A window can only match a key that starts with its first letter.
-    OrderedBuckets byFirstLetter;
-    for (qsizetype i = 0; i < candidates.size(); ++i) {
-        QList<char16_t> firsts;
-        for (const QString& key : candidates[i].keys)
-            if (!key.isEmpty())
-                firsts.append(baseLetter(key[0]));
-        std::sort(firsts.begin(), firsts.end());
-        firsts.erase(std::unique(firsts.begin(), firsts.end()), firsts.end());
-        for (char16_t f : firsts)
-            byFirstLetter.add(f, i);
-    }
-
     const Chars cs(text);
     const CharReadings readings(cs);
-    const PrefixIndex keep(keepWords);
+    WindowReadings toned(readings.toned), toneless(readings.toneless);
+    const qsizetype longest = d->lengths.front();
     QString out;
     out.reserve(text.size());
     qsizetype k = 0;
     while (k < cs.size()) {
-        const bool keepWordHere = keep.firstAt(text, cs.offset(k)) >= 0;
         const Candidate* hit = nullptr;
-        const QString& first = readings.toned[k];
-        if (!keepWordHere && !first.isEmpty()) {
-            const QString& plain = readings.toneless[k];
-            const char16_t letter = plain.isEmpty() ? baseLetter(first[0]) : plain[0].unicode();
-            for (qsizetype ci : byFirstLetter.at(letter)) {
-                const Candidate& c = candidates[ci];
-                if (k + c.length > cs.size() || !allHan(cs, k, c.length))
+        if (d->keep.firstAt(cs, k) < 0) {
+            toned.start(k, 2);
+            toneless.start(k, longest);
+            for (qsizetype n : d->lengths) {
+                if (k + n > cs.size() || !allHan(cs, k, n))
                     continue;
-                const QStringList& list = c.toned ? readings.toned : readings.toneless;
-                const bool spelled = std::any_of(c.keys.begin(), c.keys.end(),
-                                                 [&](const QString& key) { return windowSpells(list, k, c.length, key); });
-                if (spelled && !protectedTexts.contains(cs.mid(k, c.length))) {
-                    hit = &c;
-                    break;
-                }
+                const QString* key = n == 2 ? toned.window(n) : toneless.window(n);
+                if (!key)
+                    continue;
+                const qsizetype found = d->firstByKey[n].value(*key, -1);
+                if (found < 0 || d->protectedTexts.contains(cs.mid(k, n)))
+                    continue;
+                hit = &d->candidates[found];
+                break;
             }
         }
         if (hit) {
@@ -134,61 +170,88 @@ QString applyRuleHomophones(const QString& text, const QList<std::pair<QString, 
     return out;
 }
 
-QString applyNearHomophones(const QString& text, const QStringList& terms) {
+struct NearHomophones::Data {
     struct Term {
         QStringList chars;
         QString key;
     };
-    QList<Term> candidates;
-    for (const QString& t : chars::byLengthDescending(terms)) {
-        const qsizetype n = chars::count(t);
-        if (n >= 2 && n <= 6 && isAllHan(t))
-            candidates.append({chars::split(t), Pinyin::toneless(t)});
-    }
-    if (candidates.isEmpty())
-        return text;
+    QList<Term> terms; // longest first
+    QList<qsizetype> lengths;
+    std::array<QHash<QString, QList<qsizetype>>, 7> byKey; // by length (2…6), in term order
 
+    explicit Data(const QStringList& list) {
+        QList<qsizetype> all;
+        for (const QString& t : chars::byLengthDescending(list)) {
+            const qsizetype n = chars::count(t);
+            if (n < 2 || n > 6 || !isAllHan(t))
+                continue;
+            byKey[n][Pinyin::toneless(t)].append(terms.size());
+            terms.append({chars::split(t), Pinyin::toneless(t)});
+            all.append(n);
+        }
+        lengths = lengthsOf(all);
+    }
+};
+
+NearHomophones::NearHomophones(const QStringList& terms) : d(std::make_shared<const Data>(terms)) {}
+
+QString NearHomophones::apply(const QString& text) const {
+    if (d->terms.isEmpty())
+        return text;
     const Chars cs(text);
     QStringList current = chars::split(text);
     QList<char32_t> scalars;
     QStringList toneless = CharReadings(cs).toneless;
     for (qsizetype i = 0; i < cs.size(); ++i)
         scalars.append(cs.scalar(i));
-    OrderedBuckets byFirstLetter;
-    for (qsizetype i = 0; i < candidates.size(); ++i)
-        if (!candidates[i].key.isEmpty())
-            byFirstLetter.add(candidates[i].key[0].unicode(), i);
 
+    WindowReadings windows(toneless);
+    const qsizetype longest = d->lengths.front();
     qsizetype j = 0;
     while (j < current.size()) {
         bool replaced = false;
-        const QString& first = toneless[j];
-        const QList<qsizetype>& possible = byFirstLetter.at(first.isEmpty() ? 0 : first[0].unicode());
-        for (qsizetype ti : possible) {
-            const Term& term = candidates[ti];
-            const qsizetype n = term.chars.size();
+        windows.start(j, longest);
+        for (qsizetype n : d->lengths) {
             if (j + n > current.size())
                 continue;
-            bool equal = true, han = true;
-            for (qsizetype i = 0; i < n; ++i) {
-                equal = equal && current[j + i] == term.chars[i];
-                han = han && chars::isIdeograph(scalars[j + i]);
-            }
-            if (equal || !han || !windowSpells(toneless, j, n, term.key))
+            bool han = true;
+            for (qsizetype i = 0; i < n && han; ++i)
+                han = chars::isIdeograph(scalars[j + i]);
+            const QString* key = han ? windows.window(n) : nullptr;
+            if (!key)
                 continue;
-            for (qsizetype i = 0; i < n; ++i) {
-                current[j + i] = term.chars[i];
-                scalars[j + i] = chars::firstScalar(term.chars[i]);
-                toneless[j + i] = Pinyin::tonelessOf(scalars[j + i]);
+            const auto bucket = d->byKey[n].constFind(*key);
+            if (bucket == d->byKey[n].constEnd())
+                continue;
+            for (qsizetype ti : *bucket) {
+                const auto& term = d->terms[ti];
+                bool equal = true;
+                for (qsizetype i = 0; i < n && equal; ++i)
+                    equal = current[j + i] == term.chars[i];
+                if (equal)
+                    continue;
+                for (qsizetype i = 0; i < n; ++i) {
+                    current[j + i] = term.chars[i];
+                    scalars[j + i] = chars::firstScalar(term.chars[i]);
+                    toneless[j + i] = Pinyin::tonelessOf(scalars[j + i]);
+                }
+                j += n;
+                replaced = true;
+                break;
             }
-            j += n;
-            replaced = true;
-            break;
+            if (replaced)
+                break;
         }
         if (!replaced)
             ++j;
     }
     return current.join(QString());
 }
+
+QString applyRuleHomophones(const QString& text, const QList<std::pair<QString, QString>>& rules, const QSet<QString>& protectedTexts) {
+    return RuleHomophones(rules, protectedTexts).apply(text);
+}
+
+QString applyNearHomophones(const QString& text, const QStringList& terms) { return NearHomophones(terms).apply(text); }
 
 } // namespace zelk::PinyinMatcher

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <utility>
 
 // Replaces homophones of the user's terms in a transcript (飞书 heard as 非书):
@@ -16,5 +17,28 @@ namespace zelk::PinyinMatcher {
 QString applyRuleHomophones(const QString& text, const QList<std::pair<QString, QString>>& rules, const QSet<QString>& protectedTexts);
 QString applyNearHomophones(const QString& text, const QStringList& terms);
 bool isAllHan(const QString& text);
+
+// The same passes prepared once for a dictionary used on many transcripts:
+// candidates are indexed by length and reading, so a window is looked up
+// rather than compared with every rule.
+class RuleHomophones {
+public:
+    struct Data;
+    RuleHomophones(const QList<std::pair<QString, QString>>& rules, const QSet<QString>& protectedTexts);
+    QString apply(const QString& text) const;
+
+private:
+    std::shared_ptr<const Data> d;
+};
+
+class NearHomophones {
+public:
+    struct Data;
+    explicit NearHomophones(const QStringList& terms);
+    QString apply(const QString& text) const;
+
+private:
+    std::shared_ptr<const Data> d;
+};
 
 } // namespace zelk::PinyinMatcher

@@ -359,8 +359,13 @@ QString pretty(const QList<Token>& tokens) {
 QString format(double value, bool grouping) {
     if (!std::isfinite(value))
         return QString::number(value);
-    QLocale locale(QLocale::English, QLocale::UnitedStates);
-    locale.setNumberOptions(grouping ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
+    static const QLocale grouped(QLocale::English, QLocale::UnitedStates);
+    static const QLocale plain = [] {
+        QLocale l(QLocale::English, QLocale::UnitedStates);
+        l.setNumberOptions(QLocale::OmitGroupSeparator);
+        return l;
+    }();
+    const QLocale& locale = grouping ? grouped : plain;
     const double rounded = std::round(value);
     if (std::abs(value - rounded) < 1e-9 && std::abs(value) < 1e15)
         return locale.toString(qint64(rounded));
@@ -377,20 +382,25 @@ QString format(double value, bool grouping) {
 }
 
 std::optional<Route> route(const QString& input) {
-    QString s = text::trimmedWhitespaceAndNewlines(input);
+    const QString trimmed = text::trimmedWhitespaceAndNewlines(input);
+    // Leading punctuation and noise are skipped by index: removing them one by
+    // one from the front would copy the rest each time.
+    qsizetype start = 0;
     for (bool changed = true; changed;) {
         changed = false;
-        if (!s.isEmpty() && edgePunctuation().contains(s.front())) {
-            s.remove(0, 1);
+        const QStringView rest = QStringView(trimmed).mid(start);
+        if (!rest.isEmpty() && edgePunctuation().contains(rest.front())) {
+            ++start;
             changed = true;
         }
         for (const QString& w : leadingNoise())
-            if (s.startsWith(w)) {
-                s.remove(0, w.size());
+            if (QStringView(trimmed).mid(start).startsWith(w)) {
+                start += w.size();
                 changed = true;
                 break;
             }
     }
+    QString s = trimmed.mid(start);
     bool triggered = false;
     for (const QString& p : prefixes())
         if (s.startsWith(p)) {

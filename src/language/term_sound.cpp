@@ -6,6 +6,7 @@
 #include "language/product_lexicon_data.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <mutex>
@@ -238,39 +239,152 @@ std::optional<qsizetype> matchSlots(const QStringList& cs, qsizetype start, cons
 
 namespace {
 
-// The letter-reading walk over prepared entries (sorted by slot count, most first).
-QString letterPass(const QString& text, const QList<Entry>& entries, const QSet<QString>& protectedTexts) {
-    if (entries.isEmpty() || text.isEmpty())
-        return text;
+QList<Entry> entriesOf(const QStringList& targets) {
+    QList<Entry> entries;
+    for (const QString& t : targets)
+        if (auto slots = soundSlots(t))
+            entries.append({t, *slots});
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.slots.size() > b.slots.size(); });
+    return entries;
+}
 
-    QStringList keepWords;
-    for (const Entry& e : entries)
-        keepWords.append(e.term);
-    QStringList protectedList(protectedTexts.begin(), protectedTexts.end());
-    // Sets have no order; sort them first so equal lengths tie-break the same way every run.
-    std::sort(protectedList.begin(), protectedList.end());
-    keepWords += protectedList;
-    keepWords.removeAll(QString());
-    keepWords = chars::byLengthDescending(keepWords);
-    const PrefixIndex keep(keepWords);
+// Index keys of what a text character can be to start a match: its toneless
+// reading (a han slot; readings are numbered), itself (the first syllable of
+// a letter reading), its capital (a spelled letter) and its lower case (a
+// Latin word).
+enum class KeyKind : quint64 { reading = 1, syllable, capital, lower };
+quint64 key(KeyKind kind, quint64 value) { return quint64(kind) << 40 | value; }
 
+QList<quint64> firstSlotKeys(const Slot& slot, QHash<QString, quint64>& readingIds) {
+    QList<quint64> keys;
+    switch (slot.kind) {
+    case Slot::Kind::han: {
+        const QString& reading = Pinyin::tonelessOf(chars::firstScalar(slot.text));
+        auto id = readingIds.constFind(reading);
+        if (id == readingIds.constEnd())
+            id = readingIds.insert(reading, quint64(readingIds.size()));
+        keys.append(key(KeyKind::reading, *id));
+        break;
+    }
+    case Slot::Kind::letter:
+        keys.append(key(KeyKind::capital, slot.text[0].unicode()));
+        for (const auto& reading : ProductLexiconData::letterReadings(slot.text[0]))
+            if (!reading.isEmpty())
+                for (QChar c : reading.front())
+                    keys.append(key(KeyKind::syllable, c.unicode()));
+        break;
+    case Slot::Kind::word: keys.append(key(KeyKind::lower, slot.text[0].toLower().unicode())); break;
+    }
+    return keys;
+}
+
+QVarLengthArray<quint64, 4> textKeys(const Chars& cs, qsizetype k, const QHash<QString, quint64>& readingIds) {
+    QVarLengthArray<quint64, 4> keys;
+    const QStringView c = cs.at(k);
+    const char32_t scalar = cs.scalar(k);
+    if (chars::isIdeograph(scalar)) {
+        const auto id = readingIds.constFind(Pinyin::tonelessOf(scalar));
+        if (id != readingIds.constEnd())
+            keys.append(key(KeyKind::reading, *id));
+    }
+    if (c.size() == 1) {
+        if (chars::isIdeograph(scalar))
+            keys.append(key(KeyKind::syllable, c[0].unicode()));
+        if (chars::isAsciiLetter(scalar))
+            keys.append(key(KeyKind::capital, c[0].toUpper().unicode()));
+        const QString lower = c.toString().toLower();
+        if (lower.size() == 1)
+            keys.append(key(KeyKind::lower, lower[0].unicode()));
+    }
+    return keys;
+}
+
+} // namespace
+
+struct LetterReadings::Data {
+    QList<Entry> entries;
+    QSet<QString> protectedTexts;
+    PrefixIndex keep;
     QStringList longProtected;
-    for (const QString& p : protectedList)
-        if (chars::count(p) > 1)
-            longProtected.append(p);
+    QHash<char16_t, QList<qsizetype>> longProtectedByFirst;
+    QHash<QString, quint64> readingIds;
+    QHash<quint64, QList<qsizetype>> entriesByKey; // in entry order
 
+    Data(QList<Entry> list, const QSet<QString>& protectedSet) : entries(std::move(list)), protectedTexts(protectedSet) {
+        QStringList keepWords;
+        for (const Entry& e : entries)
+            keepWords.append(e.term);
+        QStringList protectedList(protectedTexts.begin(), protectedTexts.end());
+        // Sets have no order; sort them first so equal lengths tie-break the same way every run.
+        std::sort(protectedList.begin(), protectedList.end());
+        keepWords += protectedList;
+        keepWords.removeAll(QString());
+        keep = PrefixIndex(chars::byLengthDescending(keepWords));
+        for (const QString& p : protectedList)
+            if (chars::count(p) > 1) {
+                longProtectedByFirst[p[0].unicode()].append(longProtected.size());
+                longProtected.append(p);
+            }
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            for (quint64 k : firstSlotKeys(entries[i].slots.front(), readingIds)) {
+                auto& list = entriesByKey[k];
+                if (list.isEmpty() || list.back() != i)
+                    list.append(i);
+            }
+        }
+    }
+
+    // Whether `matched` holds a protected text (longer than one character)
+    // that the term itself does not contain.
+    bool holdsForeignProtected(const QString& matched, const QString& term) const {
+        for (qsizetype j = 0; j < matched.size(); ++j) {
+            const auto it = longProtectedByFirst.constFind(matched[j].unicode());
+            if (it == longProtectedByFirst.constEnd())
+                continue;
+            const QStringView rest = QStringView(matched).mid(j);
+            for (qsizetype pi : *it)
+                if (rest.startsWith(longProtected[pi]) && !term.contains(longProtected[pi]))
+                    return true;
+        }
+        return false;
+    }
+
+    // Entries whose first slot can match character k, in entry order.
+    QList<qsizetype> candidatesAt(const Chars& cs, qsizetype k) const {
+        QList<qsizetype> out;
+        int buckets = 0;
+        for (quint64 key : textKeys(cs, k, readingIds)) {
+            const auto it = entriesByKey.constFind(key);
+            if (it == entriesByKey.constEnd())
+                continue;
+            out += *it;
+            ++buckets;
+        }
+        if (buckets > 1) {
+            std::sort(out.begin(), out.end());
+            out.erase(std::unique(out.begin(), out.end()), out.end());
+        }
+        return out;
+    }
+};
+
+LetterReadings::LetterReadings(const QStringList& targets, const QSet<QString>& protectedTexts)
+    : d(std::make_shared<const Data>(entriesOf(targets), protectedTexts)) {}
+
+QString LetterReadings::apply(const QString& text) const {
+    if (d->entries.isEmpty() || text.isEmpty())
+        return text;
     const Chars cs(text);
     const QStringList list = chars::split(text);
     QString out;
     out.reserve(text.size());
     qsizetype k = 0;
     while (k < cs.size()) {
-        const qsizetype kw = keep.firstAt(text, cs.offset(k));
+        const qsizetype kw = d->keep.firstAt(cs, k);
         if (kw >= 0) {
-            const QString& w = keep.word(kw);
+            const QString& w = d->keep.word(kw);
             out += w;
-            const qsizetype end = cs.indexAtOffset(cs.offset(k) + w.size());
-            k = end > k ? end : k + 1;
+            k = cs.indexAtOffset(cs.offset(k) + w.size());
             continue;
         }
         if (k > 0 && chars::isAsciiAlnum(cs.scalar(k - 1))) {
@@ -279,20 +393,13 @@ QString letterPass(const QString& text, const QList<Entry>& entries, const QSet<
             continue;
         }
         bool written = false;
-        for (const Entry& e : entries) {
+        for (qsizetype ei : d->candidatesAt(cs, k)) {
+            const Entry& e = d->entries[ei];
             const auto r = matchSlots(list, k, e.slots, 0, false);
             if (!r)
                 continue;
             const QString matched = cs.mid(k, *r - k);
-            if (matched == e.term || protectedTexts.contains(matched))
-                continue;
-            bool foreign = false;
-            for (const QString& p : longProtected)
-                if (matched.contains(p) && !e.term.contains(p)) {
-                    foreign = true;
-                    break;
-                }
-            if (foreign)
+            if (matched == e.term || d->protectedTexts.contains(matched) || d->holdsForeignProtected(matched, e.term))
                 continue;
             if (lastSlotIsLatin(e.slots) && *r < cs.size() && chars::isAsciiAlnum(cs.scalar(*r)))
                 continue;
@@ -309,38 +416,89 @@ QString letterPass(const QString& text, const QList<Entry>& entries, const QSet<
     return out;
 }
 
-QList<Entry> entriesOf(const QStringList& targets) {
-    QList<Entry> entries;
-    for (const QString& t : targets)
-        if (auto slots = soundSlots(t))
-            entries.append({t, *slots});
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.slots.size() > b.slots.size(); });
-    return entries;
-}
+namespace {
 
 struct SpacingTarget {
     QString term;
     QString squeezed;
+    bool always; // has an ideograph or a digit: every match is written the term's way
 };
 
-// The spacing rewrite over prepared targets (sorted longest first).
-QString spacingPass(const QString& input, const QList<SpacingTarget>& targets, const QSet<QString>& protectedTexts) {
+} // namespace
+
+struct Spacing::Data {
+    QList<SpacingTarget> targets; // longest first
+    QSet<QString> protectedTexts;
+    // Each target is filed under the rarest pair of adjacent units of its
+    // squeezed form: a target whose pair the text lacks cannot match.
+    QHash<quint32, QList<qsizetype>> byPair;
+
+    static quint32 pairAt(const QString& s, qsizetype i) { return quint32(s[i].unicode()) << 16 | s[i + 1].unicode(); }
+
+    Data(const QStringList& terms, const QSet<QString>& protectedSet) : protectedTexts(protectedSet) {
+        static TermCache<QString> squeezedTerms;
+        // Patterns are compiled (and cached) only when a target may occur in a
+        // text: most of a large dictionary never does.
+        for (const QString& t : chars::byLengthDescending(terms)) {
+            if (!spacingCaseInsensitive(t))
+                continue;
+            const QString sq = squeezedTerms.get(t, squeezed);
+            if (sq.size() < 2)
+                continue;
+            const bool always = chars::containsIdeograph(t) || std::any_of(t.begin(), t.end(), [](QChar c) { return chars::isAsciiDigit(c.unicode()); });
+            targets.append({t, sq, always});
+        }
+        QHash<quint32, qsizetype> frequency;
+        for (const SpacingTarget& t : targets)
+            for (qsizetype i = 0; i + 1 < t.squeezed.size(); ++i)
+                ++frequency[pairAt(t.squeezed, i)];
+        for (qsizetype ti = 0; ti < targets.size(); ++ti) {
+            const QString& sq = targets[ti].squeezed;
+            quint32 rarest = pairAt(sq, 0);
+            for (qsizetype i = 1; i + 1 < sq.size(); ++i)
+                if (frequency.value(pairAt(sq, i)) < frequency.value(rarest))
+                    rarest = pairAt(sq, i);
+            byPair[rarest].append(ti);
+        }
+    }
+
+    // Targets from `from` on that may occur in the squeezed text, in order.
+    QList<qsizetype> candidates(const QString& folded, qsizetype from) const {
+        QList<qsizetype> out;
+        for (qsizetype i = 0; i + 1 < folded.size(); ++i) {
+            const auto it = byPair.constFind(pairAt(folded, i));
+            if (it == byPair.constEnd())
+                continue;
+            for (qsizetype ti : *it)
+                if (ti >= from)
+                    out.append(ti);
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+};
+
+Spacing::Spacing(const QStringList& targets, const QSet<QString>& protectedTexts)
+    : d(std::make_shared<const Data>(targets, protectedTexts)) {}
+
+QString Spacing::apply(const QString& input) const {
     QString text = input;
     QString folded = squeezed(text);
     std::optional<PairFilter> filter(std::in_place, folded);
-    for (const SpacingTarget& target : targets) {
-        const QString& t = target.term;
-        // Cheap tests first: most targets cannot occur in this text at all.
+    QList<qsizetype> todo = d->candidates(folded, 0);
+    for (qsizetype next = 0; next < todo.size();) {
+        const qsizetype ti = todo[next++];
+        const SpacingTarget& target = d->targets[ti];
         if (!filter->mayContain(target.squeezed) || !folded.contains(target.squeezed))
             continue;
-        const auto re = spacingRegex(t);
-        if (!re)
+        const auto pattern = spacingRegex(target.term);
+        if (!pattern)
             continue;
-        const bool always = chars::containsIdeograph(t) || std::any_of(t.begin(), t.end(), [](QChar c) { return chars::isAsciiDigit(c.unicode()); });
         QString rebuilt;
         qsizetype last = 0;
         bool changed = false;
-        auto it = re->globalMatch(regexSubject(text));
+        auto it = pattern->globalMatch(regexSubject(text));
         while (it.hasNext()) {
             const auto m = it.next();
             const QString matched = text.mid(m.capturedStart(0), m.capturedLength(0));
@@ -348,8 +506,8 @@ QString spacingPass(const QString& input, const QList<SpacingTarget>& targets, c
                 continue;
             rebuilt += QStringView(text).mid(last, m.capturedStart(0) - last);
             QString replacement = matched;
-            if (!protectedTexts.contains(matched) && (always || std::any_of(matched.begin(), matched.end(), isSeparator)))
-                replacement = t;
+            if (!d->protectedTexts.contains(matched) && (target.always || std::any_of(matched.begin(), matched.end(), isSeparator)))
+                replacement = target.term;
             changed = changed || replacement != matched;
             rebuilt += replacement;
             last = m.capturedEnd(0);
@@ -360,44 +518,40 @@ QString spacingPass(const QString& input, const QList<SpacingTarget>& targets, c
         text = rebuilt;
         folded = squeezed(text);
         filter.emplace(folded);
+        // The rewrite may have made later targets possible.
+        todo = d->candidates(folded, ti + 1);
+        next = 0;
     }
     return text;
 }
 
-QList<SpacingTarget> spacingTargetsOf(const QStringList& targets) {
-    static TermCache<QString> squeezedTerms;
-    QList<SpacingTarget> out;
-    for (const QString& t : chars::byLengthDescending(targets))
-        out.append({t, squeezedTerms.get(t, squeezed)});
+namespace {
+
+// Lexicon terms by their lower-cased form, for the protected test.
+const QHash<QString, QString>& lexiconOfLower() {
+    static const QHash<QString, QString> map = [] {
+        QHash<QString, QString> m;
+        for (const QString& t : ProductLexiconData::terms())
+            m.insert(t.toLower(), t);
+        return m;
+    }();
+    return map;
+}
+
+QSet<QString> lowered(const QSet<QString>& texts) {
+    QSet<QString> out;
+    out.reserve(texts.size());
+    for (const QString& t : texts)
+        out.insert(t.toLower());
     return out;
 }
 
-// The lexicon, prepared once: lower-cased forms for the protected test, outline
-// entries and spacing targets in the orders the passes use.
-struct PreparedLexicon {
-    PreparedLexicon() {
-        const QStringList& terms = ProductLexiconData::terms();
-        for (const QString& t : terms)
-            termOfLower.insert(t.toLower(), t);
-        entries = entriesOf(terms);
-        spacing = spacingTargetsOf(terms);
-    }
-    QHash<QString, QString> termOfLower;
-    QList<Entry> entries;
-    QList<SpacingTarget> spacing;
-};
-
-const PreparedLexicon& preparedLexicon() {
-    static const PreparedLexicon p;
-    return p;
-}
-
-QString aliasPass(const QString& input, const QSet<QString>& protectedTexts);
+QString aliasPass(const QString& input, const QSet<QString>& protectedTexts, const QSet<QString>& protectedLower);
 
 } // namespace
 
 QString applyLetterReadings(const QString& text, const QStringList& targets, const QSet<QString>& protectedTexts) {
-    return letterPass(text, entriesOf(targets), protectedTexts);
+    return LetterReadings(targets, protectedTexts).apply(text);
 }
 
 std::optional<bool> spacingCaseInsensitive(const QString& term) {
@@ -415,12 +569,17 @@ std::optional<bool> spacingCaseInsensitive(const QString& term) {
         return std::nullopt;
     if (digit || han)
         return true;
-    static const QRegularExpression lowerUpper(QStringLiteral("[a-z][A-Z]"));
-    static const QRegularExpression twoCapitals(QStringLiteral("[A-Z]{2}"));
-    const bool caps = contains(twoCapitals, term);
+    // "[a-z][A-Z]" and "[A-Z]{2}" anywhere in the term.
+    bool lowerUpper = false, caps = false;
+    for (qsizetype i = 0; i + 1 < term.size(); ++i) {
+        const char16_t a = term[i].unicode(), b = term[i + 1].unicode();
+        const bool upperB = b >= u'A' && b <= u'Z';
+        lowerUpper = lowerUpper || (a >= u'a' && a <= u'z' && upperB);
+        caps = caps || (a >= u'A' && a <= u'Z' && upperB);
+    }
     const QString trimmed = text::trimmedWhitespaceAndNewlines(term);
     const bool innerSpace = trimmed.contains(QLatin1Char(' '));
-    if (contains(lowerUpper, term) || caps || innerSpace)
+    if (lowerUpper || caps || innerSpace)
         return caps;
     return std::nullopt;
 }
@@ -428,27 +587,22 @@ std::optional<bool> spacingCaseInsensitive(const QString& term) {
 std::optional<QRegularExpression> spacingRegex(const QString& term) { return patternCache().get(term, computeSpacingRegex); }
 
 QString applySpacing(const QString& input, const QStringList& targets, const QSet<QString>& protectedTexts) {
-    return spacingPass(input, spacingTargetsOf(targets), protectedTexts);
+    return Spacing(targets, protectedTexts).apply(input);
 }
 
-QString applyAliases(const QString& input, const QSet<QString>& protectedTexts) { return aliasPass(input, protectedTexts); }
+QString applyAliases(const QString& input, const QSet<QString>& protectedTexts) {
+    return aliasPass(input, protectedTexts, lowered(protectedTexts));
+}
 
 namespace {
 
-// Whether a protected text equals `s` ignoring case. The few alias targets are
-// compared directly rather than lower-casing the whole protected set.
-bool protectsIgnoringCase(const QSet<QString>& protectedTexts, const QString& s) {
-    const QString low = s.toLower();
-    return std::any_of(protectedTexts.begin(), protectedTexts.end(), [&](const QString& p) { return p.size() == low.size() && p.toLower() == low; });
-}
-
-QString aliasPass(const QString& input, const QSet<QString>& protectedTexts) {
+QString aliasPass(const QString& input, const QSet<QString>& protectedTexts, const QSet<QString>& protectedLower) {
     const QString lowText = input.toLower();
     QList<ProductLexiconData::Alias> active;
     for (const auto& a : ProductLexiconData::aliasesIfKnown()) {
-        bool known = protectsIgnoringCase(protectedTexts, a.written);
+        bool known = protectedLower.contains(a.written.toLower());
         for (const QString& w : a.written.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            known = known || (chars::count(w) > 3 && protectsIgnoringCase(protectedTexts, w));
+            known = known || (chars::count(w) > 3 && protectedLower.contains(w.toLower()));
         if (!known)
             continue;
         bool blocked = false;
@@ -495,28 +649,36 @@ QString aliasPass(const QString& input, const QSet<QString>& protectedTexts) {
 
 } // namespace
 
-QString correctBuiltin(const QString& text, const QSet<QString>& protectedTexts) {
-    const PreparedLexicon& lexicon = preparedLexicon();
-    // The user's own spellings take the place of lexicon terms equal ignoring case.
+namespace {
+
+// The lexicon without the terms the user spells their own way (a protected
+// text equal ignoring case takes the term's place).
+QStringList lexiconTargets(const QSet<QString>& protectedTexts) {
     QSet<QString> excluded;
     for (const QString& p : protectedTexts) {
-        const auto it = lexicon.termOfLower.constFind(p.toLower());
-        if (it != lexicon.termOfLower.constEnd())
+        const auto it = lexiconOfLower().constFind(p.toLower());
+        if (it != lexiconOfLower().constEnd())
             excluded.insert(*it);
     }
-    auto wanted = [&](const QString& term) { return excluded.isEmpty() || !excluded.contains(term); };
-    QList<Entry> entries;
-    for (const Entry& e : lexicon.entries)
-        if (wanted(e.term))
-            entries.append(e);
-    QList<SpacingTarget> spacing;
-    for (const SpacingTarget& t : lexicon.spacing)
-        if (wanted(t.term))
-            spacing.append(t);
-    QString out = aliasPass(text, protectedTexts);
-    out = letterPass(out, entries, protectedTexts);
-    return spacingPass(out, spacing, protectedTexts);
+    QStringList out;
+    for (const QString& t : ProductLexiconData::terms())
+        if (!excluded.contains(t))
+            out.append(t);
+    return out;
 }
+
+} // namespace
+
+Builtin::Builtin(const QSet<QString>& protectedTexts)
+    : m_protected(protectedTexts), m_protectedLower(lowered(protectedTexts)),
+      m_letters(lexiconTargets(protectedTexts), protectedTexts), m_spacing(lexiconTargets(protectedTexts), protectedTexts) {}
+
+QString Builtin::apply(const QString& text) const {
+    const QString out = aliasPass(text, m_protected, m_protectedLower);
+    return m_spacing.apply(m_letters.apply(out));
+}
+
+QString correctBuiltin(const QString& text, const QSet<QString>& protectedTexts) { return Builtin(protectedTexts).apply(text); }
 
 bool isDistinctive(const QString& term) {
     static const QRegularExpression mixed(QStringLiteral("[a-z][A-Z]|[A-Z]{2}"));

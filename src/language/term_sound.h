@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // Repairs product names and mixed Chinese–Latin terms that the recogniser
@@ -22,6 +23,9 @@ struct Slot {
     bool operator==(const Slot&) const = default;
 };
 
+// The passes below prepare their targets on every call; the classes prepare
+// them once (outlines, patterns, indexes) for a dictionary that is used for
+// many transcripts. Both give the same results.
 QString applyLetterReadings(const QString& text, const QStringList& targets, const QSet<QString>& protectedTexts);
 QString applySpacing(const QString& text, const QStringList& targets, const QSet<QString>& protectedTexts);
 QString applyAliases(const QString& text, const QSet<QString>& protectedTexts);
@@ -40,5 +44,40 @@ std::optional<QRegularExpression> spacingRegex(const QString& term);
 std::optional<bool> spacingCaseInsensitive(const QString& term);
 bool isDistinctive(const QString& term);
 QStringList byLengthDescending(const QStringList& terms);
+
+class LetterReadings {
+public:
+    struct Data;
+    LetterReadings(const QStringList& targets, const QSet<QString>& protectedTexts);
+    explicit LetterReadings(std::shared_ptr<const Data> data) : d(std::move(data)) {}
+    QString apply(const QString& text) const;
+
+private:
+    std::shared_ptr<const Data> d;
+};
+
+class Spacing {
+public:
+    struct Data;
+    Spacing(const QStringList& targets, const QSet<QString>& protectedTexts);
+    explicit Spacing(std::shared_ptr<const Data> data) : d(std::move(data)) {}
+    QString apply(const QString& text) const;
+
+private:
+    std::shared_ptr<const Data> d;
+};
+
+// The built-in lexicon pass (aliases, letter readings, spacing) for one protected set.
+class Builtin {
+public:
+    explicit Builtin(const QSet<QString>& protectedTexts);
+    QString apply(const QString& text) const;
+
+private:
+    QSet<QString> m_protected;
+    QSet<QString> m_protectedLower;
+    LetterReadings m_letters;
+    Spacing m_spacing;
+};
 
 } // namespace zelk::TermSound

@@ -56,7 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"spacesAroundPunctDropped", QStringLiteral("好 。 ok"), QStringLiteral("好。ok")},
         TextCase{"newlinesKept", QStringLiteral("\n好\n"), QStringLiteral("\n好\n")},
         TextCase{"existingSpaceNotDoubled", QStringLiteral("用 Git"), QStringLiteral("用 Git")},
-        TextCase{"questionNextToHan", QStringLiteral("真的?"), QStringLiteral("真的？")}),
+        TextCase{"questionNextToHan", QStringLiteral("真的?"), QStringLiteral("真的？")},
+        // Only letters and decimal digits are spaced from ideographs: other
+        // number characters are part of the Chinese text around them.
+        TextCase{"lingInADate", QStringLiteral("二〇二四年用iPad"), QStringLiteral("二〇二四年用 iPad")},
+        TextCase{"lingNextToLatin", QStringLiteral("二〇x〇二"), QStringLiteral("二〇x〇二")},
+        TextCase{"circledNumber", QStringLiteral("第①章和③"), QStringLiteral("第①章和③")},
+        TextCase{"romanNumeral", QStringLiteral("第Ⅻ卷"), QStringLiteral("第Ⅻ卷")},
+        TextCase{"otherScriptDigitsSpaced", QStringLiteral("共٣个"), QStringLiteral("共 ٣ 个")}),
     caseName);
 
 struct StripCase {

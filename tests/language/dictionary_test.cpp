@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace zelk;
 
 namespace {
@@ -162,5 +166,32 @@ INSTANTIATE_TEST_SUITE_P(
         CorrectionCase{"userTermProtectsFromBuiltin", QStringLiteral("Git Hub"), {"Git Hub"}, true, QStringLiteral("Git Hub")},
         CorrectionCase{"plainTermsUsedWhole", QStringLiteral("A=A"), {"A=A"}, true, QStringLiteral("A=A")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What is derived from the terms is kept between calls: it must follow every
+// change of the list, also back to an earlier one, and hold up when several
+// threads correct with different lists at once.
+TEST(CorrectionCache, FollowsTheTermList) {
+    const QString heard = QStringLiteral("打开非书和吉特哈布");
+    const QStringList first{QStringLiteral("飞书")}, second{QStringLiteral("吉特哈布=GitHub")};
+    const QString firstResult = QStringLiteral("打开飞书和吉特哈布"), secondResult = QStringLiteral("打开非书和GitHub");
+    EXPECT_EQ(PersonalDictionary::corrections(heard, first, false), firstResult);
+    EXPECT_EQ(PersonalDictionary::corrections(heard, second, false), secondResult);
+    EXPECT_EQ(PersonalDictionary::corrections(heard, {}, false), heard);
+    EXPECT_EQ(PersonalDictionary::corrections(heard, QStringList(first), false), firstResult);
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                const bool odd = (i + t) % 2;
+                if (PersonalDictionary::corrections(heard, odd ? first : second, false) != (odd ? firstResult : secondResult))
+                    ++wrong;
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
 
 } // namespace

@@ -43,7 +43,13 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"twoDots", QStringLiteral("1.2.3"), std::nullopt}, NumberCase{"badFraction", QStringLiteral("1点十"), std::nullopt},
                       NumberCase{"lingIsDigit", QStringLiteral("〇"), std::nullopt}, NumberCase{"shiAlone", QStringLiteral("十"), 10},
                       NumberCase{"yiWan", QStringLiteral("一亿二千万"), 1.2e8},
-                      NumberCase{"yiWanAbbrev", QStringLiteral("三亿五千万"), 3.5e8}),
+                      NumberCase{"yiWanAbbrev", QStringLiteral("三亿五千万"), 3.5e8},
+                      // Big units with nothing to count are no number (not 0).
+                      NumberCase{"unitsOnly", QStringLiteral("亿万"), std::nullopt},
+                      NumberCase{"unitsOnlyLong", QStringLiteral("亿万万"), std::nullopt},
+                      NumberCase{"unitsOnlyBeforePoint", QStringLiteral("亿点五"), std::nullopt},
+                      NumberCase{"negativeUnitsOnly", QStringLiteral("负亿万"), std::nullopt},
+                      NumberCase{"zeroWan", QStringLiteral("零万"), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChineseNumberParse, HugeInputsAnswerWithoutCrashing) {
@@ -116,6 +122,28 @@ TEST(SpokenMath, FormatDropsTrailingZerosAndGroupsOnRequest) {
     EXPECT_EQ(SpokenMath::format(-0.0, true), QStringLiteral("0"));
     EXPECT_EQ(SpokenMath::format(1234567.1234567, true), QStringLiteral("1,234,567.123457"));
 }
+
+struct LongCase {
+    const char* name;
+    QString text;
+    std::optional<SpokenMath::Route> route;
+};
+
+class SpokenMathLongInput : public ::testing::TestWithParam<LongCase> {};
+
+// Requests with hundreds of thousands of units still get their answer (the
+// work grows with the length, not its square).
+TEST_P(SpokenMathLongInput, Answers) { EXPECT_EQ(SpokenMath::route(GetParam().text), GetParam().route); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SpokenMathLongInput,
+    ::testing::Values(
+        LongCase{"wanRun", QStringLiteral("帮我算一下三") + QString(300000, QChar(u'万')) + QStringLiteral("加一"),
+                 SpokenMath::Route{SpokenMath::Intent{QStringLiteral("三") + QString(300000, QChar(u'万')) + QStringLiteral("加一")}}},
+        LongCase{"longSum", QStringLiteral("帮我算一下") + QStringLiteral("一加").repeated(150000) + QStringLiteral("一"),
+                 SpokenMath::Route{SpokenMath::Computed{{QStringLiteral("1 + ").repeated(150000) + QStringLiteral("1"), QStringLiteral("150,001")}}}},
+        LongCase{"leadingPunctuation", QString(300000, QChar(u'，')) + QStringLiteral("帮我算一下一加一"), computed("1 + 1", "2")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SpokenMath, HostileInputsFailCleanly) {
     EXPECT_FALSE(SpokenMath::evaluate(QStringLiteral("左括号").repeated(10000) + QStringLiteral("一加一")).has_value());

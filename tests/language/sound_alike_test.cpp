@@ -132,7 +132,18 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("扣扣音乐")},
         SoundCase{"protectedInsideKept", QStringLiteral("优优远程"), {QStringLiteral("UU远程")}, {QStringLiteral("优远")},
                   QStringLiteral("优优远程")},
-        SoundCase{"wSpokenInThree", QStringLiteral("达不溜踢音"), {QStringLiteral("WT音")}, {}, QStringLiteral("WT音")}),
+        SoundCase{"wSpokenInThree", QStringLiteral("达不溜踢音"), {QStringLiteral("WT音")}, {}, QStringLiteral("WT音")},
+        // A term or protected text counts only where it ends on a character
+        // boundary; one that stops inside an accented letter or an emoji with
+        // a skin tone is no match, and nothing is written twice.
+        SoundCase{"termEndsInsideAccent", QStringLiteral("QQ音乐\u0301好"), {QStringLiteral("QQ音乐")}, {},
+                  QStringLiteral("QQ音乐\u0301好")},
+        SoundCase{"protectedEndsInsideAccent", QStringLiteral("cafe\u0301的扣扣音乐"), {QStringLiteral("QQ音乐")}, {QStringLiteral("cafe")},
+                  QStringLiteral("cafe\u0301的QQ音乐")},
+        SoundCase{"protectedEndsInsideEmoji", QStringLiteral("\U0001F44D\U0001F3FD扣扣音乐"), {QStringLiteral("QQ音乐")},
+                  {QStringLiteral("\U0001F44D")}, QStringLiteral("\U0001F44D\U0001F3FDQQ音乐")},
+        SoundCase{"protectedWholeCluster", QStringLiteral("扣扣音乐\u0301"), {QStringLiteral("QQ音乐")}, {QStringLiteral("扣扣音乐\u0301")},
+                  QStringLiteral("扣扣音乐\u0301")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class Spacing : public ::testing::TestWithParam<SoundCase> {};
