@@ -7,8 +7,11 @@
 //    (captionVsEngine);
 //  - after the last chunk: time to the final transcript versus the engine's
 //    own decode time of the last segment (the rest is our overhead);
-//  - peak resident memory.
+//  - peak resident memory;
+//  - the live caption while a final pass decodes beside it, for a choice of
+//    onnxruntime thread counts (BM_CaptionBesideFinalPass).
 #include "asr/model_locator.h"
+#include "asr/sherpa_config.h"
 #include "asr/sherpa_streaming_asr.h"
 #include "asr/two_pass_transcriber.h"
 #include "core/sync_wait.h"
@@ -24,7 +27,10 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <cstring>
 
 using namespace zelk;
@@ -132,7 +138,7 @@ void BM_StreamingEngineAccept(benchmark::State& state) {
         state.SkipWithError(f.error.toUtf8().constData());
         return;
     }
-    SherpaStreamingASR engine(f.streamingModel, TwoPassTranscriber::streamingThreads);
+    SherpaStreamingASR engine(f.streamingModel, SherpaConfig::threadCounts().streaming);
     for (auto _ : state) {
         engine.reset();
         Steady::duration accept{};
@@ -188,5 +194,65 @@ void BM_TwoPassSession(benchmark::State& state) {
     state.counters["peakRssMB"] = double(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_TwoPassSession)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The live caption with a final pass busy beside it, as while the user keeps
+// talking after an endpoint. range(0) streaming threads, range(1) final-pass
+// threads; range(1) = 0 runs the caption alone. The only real model here is
+// the streaming one, so a second instance of it, decoding the same audio over
+// and over, stands in for the offline recogniser: the onnxruntime pools behave
+// the same. The caption is fed as fast as it can go; worstChunkMs is the
+// slowest 100 ms chunk, rtf its total time over the audio's.
+void BM_CaptionBesideFinalPass(benchmark::State& state) {
+    auto& f = fixture();
+    if (f.audio.empty()) {
+        state.SkipWithError(f.error.toUtf8().constData());
+        return;
+    }
+    const auto streamingThreads = int32_t(state.range(0)), offlineThreads = int32_t(state.range(1));
+    SherpaStreamingASR caption(f.streamingModel, streamingThreads);
+    std::unique_ptr<SherpaStreamingASR> finalPass;
+    if (offlineThreads > 0)
+        finalPass = std::make_unique<SherpaStreamingASR>(f.streamingModel, offlineThreads);
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::atomic<int> passes{0};
+        std::thread load;
+        if (finalPass)
+            load = std::thread([&] {
+                while (!stop) {
+                    finalPass->reset();
+                    for (std::size_t i = 0; i < f.audio.size() && !stop; i += 16000)
+                        finalPass->accept(std::span<const float>(f.audio.data() + i, std::min<std::size_t>(16000, f.audio.size() - i)));
+                    ++passes;
+                }
+            });
+        caption.reset();
+        Steady::duration total{}, worst{};
+        for (std::size_t i = 0; i < f.audio.size(); i += chunk) {
+            const auto t0 = Steady::now();
+            caption.accept(std::span<const float>(f.audio.data() + i, std::min(chunk, f.audio.size() - i)));
+            const auto took = Steady::now() - t0;
+            total += took;
+            worst = std::max(worst, took);
+        }
+        stop = true;
+        if (load.joinable())
+            load.join();
+        state.counters["meanChunkMs"] = ms(total) / double(f.audio.size() / chunk);
+        state.counters["worstChunkMs"] = ms(worst);
+        state.counters["rtf"] = ms(total) / 30000.0;
+        state.counters["finalPassLoops"] = passes.load();
+    }
+    const auto chosen = SherpaConfig::threadCounts();
+    state.SetLabel(QStringLiteral("this machine: %1 + %2").arg(chosen.streaming).arg(chosen.offline).toStdString());
+}
+BENCHMARK(BM_CaptionBesideFinalPass)
+    ->Args({2, 0})
+    ->Args({1, 0})
+    ->Args({2, 4})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "core/text.h"
 
 #include <QDir>
+#include <QThread>
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -11,6 +14,19 @@ namespace zelk::SherpaConfig {
 
 namespace {
 const QString onnx = QStringLiteral(".onnx");
+}
+
+ThreadCounts threadCounts(int cores) {
+    if (cores >= 6)
+        return {2, 4};
+    return {1, std::max(1, cores - 1)};
+}
+
+ThreadCounts threadCounts() {
+    // Counts the CPUs in this process's affinity mask, so a container or
+    // taskset limit is respected.
+    static const ThreadCounts counts = threadCounts(QThread::idealThreadCount());
+    return counts;
 }
 
 SherpaOnnxOnlineRecognizerConfig streaming(const QString& modelDir, int32_t threads, CStringArena& arena) {

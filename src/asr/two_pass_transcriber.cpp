@@ -2,6 +2,7 @@
 
 #include "asr/asr_error.h"
 #include "asr/model_locator.h"
+#include "asr/sherpa_config.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "language/hotword_guard.h"
@@ -40,7 +41,7 @@ Task<void> TwoPassTranscriber::load(QString hotwords) {
         // inside a co_await expression twice.
         auto streamingChecked = m_check->verify(*dir, ModelCheck::streamingKind);
         co_await std::move(streamingChecked);
-        auto build = [this, d = *dir] { m_streaming = std::make_unique<SherpaStreamingASR>(d, streamingThreads); };
+        auto build = [this, d = *dir] { m_streaming = std::make_unique<SherpaStreamingASR>(d, SherpaConfig::threadCounts().streaming); };
         auto built = m_actor.run(std::move(build));
         co_await std::move(built);
         m_hasStreaming = true;
@@ -79,7 +80,7 @@ Task<void> TwoPassTranscriber::checkAndLoadFinalPass(OfflineModelKind kind, QStr
     const QString family = familyName(kind.family);
     auto checked = m_check->verify(kind.dir, family);
     co_await std::move(checked);
-    auto loaded = m_finalPass.load(kind, offlineThreads, hotwords);
+    auto loaded = m_finalPass.load(kind, SherpaConfig::threadCounts().offline, hotwords);
     co_await std::move(loaded);
 }
 

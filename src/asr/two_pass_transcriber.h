@@ -45,8 +45,6 @@ public:
 
     static constexpr qsizetype sampleRate = 16000;
     static constexpr qsizetype shortestSegment = 4800;
-    static constexpr int32_t streamingThreads = 2;
-    static constexpr int32_t offlineThreads = 4;
 
     explicit TwoPassTranscriber(std::shared_ptr<ModelCheck> check = std::make_shared<ModelCheck>());
     ~TwoPassTranscriber();

@@ -192,6 +192,25 @@ TEST(SherpaConfig, StreamingFieldsFromTheModelDirectory) {
     EXPECT_EQ(c.hr.lexicon, nullptr);
 }
 
+struct ThreadCase {
+    const char* name;
+    int cores;
+    SherpaConfig::ThreadCounts expected;
+};
+
+class RecogniserThreads : public ::testing::TestWithParam<ThreadCase> {};
+
+// Both recognisers run at once; below 6 cores they must not ask for more
+// onnxruntime threads than there are cores, and the live caption keeps one.
+TEST_P(RecogniserThreads, FitTheCores) { EXPECT_EQ(SherpaConfig::threadCounts(GetParam().cores), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(Cores, RecogniserThreads,
+                         ::testing::Values(ThreadCase{"unknownCount", 0, {1, 1}}, ThreadCase{"one", 1, {1, 1}},
+                                           ThreadCase{"two", 2, {1, 1}}, ThreadCase{"three", 3, {1, 2}},
+                                           ThreadCase{"five", 5, {1, 4}}, ThreadCase{"six", 6, {2, 4}},
+                                           ThreadCase{"sixtyFour", 64, {2, 4}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SherpaConfig, Qwen3BlockInFieldOrderWithHotwordsCutTo160Characters) {
     QTemporaryDir root;
     for (const char* f : {"conv_frontend.onnx", "encoder.int8.onnx", "decoder.int8.onnx"})
