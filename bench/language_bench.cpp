@@ -10,6 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
+
+#include <unistd.h>
+
+#include <chrono>
 #include <thread>
 
 using namespace zelk;
@@ -41,17 +46,29 @@ QStringList userTerms() {
     return terms;
 }
 
-// The first Chinese text of a process: range(0) = 0 converts it cold, 1 after
-// Pinyin::prepare() ran on a worker thread (as the app does at launch). Only
-// the first run in a process is cold: run each variant in its own process,
-// e.g. --benchmark_filter=BM_PinyinFirstUse/0.
+double residentMB() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// The first Chinese text of a process: range(0) = 0 reads it cold, 1 after
+// Pinyin::prepare() ran on a worker thread (as the app does at launch; its
+// time is the prepareMs counter). Only the first run in a process is cold: run
+// each variant in its own process, e.g. --benchmark_filter=BM_PinyinFirstUse/0.
 void BM_PinyinFirstUse(benchmark::State& state) {
     const QString text = transcript(500);
-    const QStringList terms = userTerms();
-    if (state.range(0) == 1)
+    if (state.range(0) == 1) {
+        const double before = residentMB();
+        const auto t0 = std::chrono::steady_clock::now();
         std::thread(Pinyin::prepare).join();
+        state.counters["prepareMs"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        state.counters["prepareMB"] = residentMB() - before;
+    }
     for (auto _ : state)
-        benchmark::DoNotOptimize(PersonalDictionary::corrections(text, terms, false));
+        benchmark::DoNotOptimize(Pinyin::toneless(text));
 }
 BENCHMARK(BM_PinyinFirstUse)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -43,6 +43,32 @@ TEST(Pinyin, SameAnswersFromManyThreads) {
     EXPECT_EQ(mismatches.load(), 0);
 }
 
+// The app warms the transliterator with prepare() on a worker thread while
+// other threads may already read: nobody sees a different answer.
+TEST(Pinyin, PrepareOnAWorkerKeepsAnswers) {
+    QString sample;
+    for (char32_t c = 0x3400; c <= 0x9FFF; c += 89)
+        if (c <= 0x4DBF || c >= 0x4E00)
+            sample += QString::fromUcs4(&c, 1);
+    const QString toned = Pinyin::toned(sample), toneless = Pinyin::toneless(sample);
+
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 2; ++t)
+        readers.emplace_back([&] {
+            for (int i = 0; i < 20; ++i)
+                if (Pinyin::toneless(sample) != toneless)
+                    ++mismatches;
+        });
+    std::thread(Pinyin::prepare).join();
+    for (auto& r : readers)
+        r.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(Pinyin::toned(sample), toned);
+    EXPECT_EQ(Pinyin::toneless(sample), toneless);
+    EXPECT_EQ(Pinyin::toneless(u"飞书"), QStringLiteral("feishu"));
+}
+
 struct MatchCase {
     const char* name;
     QString text;
