@@ -10,6 +10,7 @@
 # Exported to the command: HOME, XDG_*, DISPLAY, DBUS_SESSION_BUS_ADDRESS,
 # QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, ZELK_DESKTOP_SESSION=1, and when audio is
 # up TEST_MIC_FIFO (a writer keeps it open; write s16le 16 kHz mono to it).
+# ZELK_COMPOSITOR=1 also starts xcompmgr (translucent windows blend).
 #
 # Every process started here, including the ones D-Bus activates, carries a
 # session id in its environment; all of them are stopped at the end, also on
@@ -71,6 +72,15 @@ if [ "${ZELK_DESKTOP_SESSION_INNER:-}" = 1 ]; then
       done
     else
       say "openbox missing: no window manager"
+    fi
+    # ZELK_COMPOSITOR=1: a compositing manager, so translucent windows blend.
+    if [ "${ZELK_COMPOSITOR:-}" = 1 ]; then
+      if have xcompmgr; then
+        # Tests wait for its _NET_WM_CM_S0 selection themselves.
+        xcompmgr >>"$XDG_RUNTIME_DIR/xcompmgr.log" 2>&1 &
+      else
+        say "xcompmgr missing: no compositor"
+      fi
     fi
   fi
 

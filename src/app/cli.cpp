@@ -3,12 +3,14 @@
 #include "app/control_service.h"
 #include "core/log.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHash>
 #include <QTextStream>
 #include <QVariantList>
 
 #include <cstdio>
+#include <memory>
 
 namespace zelk::cli {
 
@@ -88,7 +90,16 @@ int dispatch(int argc, char** argv) {
     for (const auto& command : commands()) {
         if (command.name != first)
             continue;
-        QCoreApplication app(argc, argv);
+        if (command.gui && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            // Qt would abort without a display.
+            std::fprintf(stderr, "zelk %s: needs an X11 desktop (DISPLAY is not set)\n", argv[1]);
+            return failure;
+        }
+        std::unique_ptr<QCoreApplication> app;
+        if (command.gui)
+            app = std::make_unique<QApplication>(argc, argv);
+        else
+            app = std::make_unique<QCoreApplication>(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("zelk"));
         QCoreApplication::setApplicationVersion(QStringLiteral(ZELK_VERSION));
         Log::installMessageFormat();

@@ -15,8 +15,10 @@ struct Command {
     QString name;     // first word on the command line
     QString synopsis; // "text [options] [TEXT]"
     QString summary;  // one line for `zelk --help`
-    // Runs with the words after the name; a QCoreApplication exists.
+    // Runs with the words after the name; a QCoreApplication exists (a
+    // QApplication when `gui` is set).
     std::function<int(const QStringList& args)> run;
+    bool gui = false;
 };
 
 // Every command of the `zelk` program, in the order `--help` lists them.

@@ -1,6 +1,7 @@
 #include "app/cli.h"
 #include "app/cli_account.h"
 #include "app/cli_check_model.h"
+#include "app/cli_demo.h"
 #include "app/cli_models.h"
 #include "app/cli_record.h"
 #include "app/cli_stores.h"
@@ -33,6 +34,8 @@ const QList<Command>& commands() {
          QStringLiteral("list the voice notes and tasks, or export them as Markdown"), runNotes},
         {QStringLiteral("autostart"), QStringLiteral("autostart [on|off]"),
          QStringLiteral("start Zelk at login, or not; without an argument, say which"), runAutostart},
+        {QStringLiteral("demo"), QStringLiteral("demo"),
+         QStringLiteral("show the capsule and play the caption demo on the desktop"), runDemo, true},
     };
     return table;
 }

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-// A GUI application when a display is there (desktop tests), else a core one.
+// A GUI application when a display is there (desktop tests) or ZELK_TEST_GUI=offscreen asks
+// for one without a screen, else a core one.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Tests find the sources (tools, shared data) and the built programs through these.
@@ -13,7 +14,11 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("ZELK_BUILD_DIR"))
         qputenv("ZELK_BUILD_DIR", ZELK_TEST_BUILD_DIR);
     std::unique_ptr<QCoreApplication> app;
-    if (qEnvironmentVariableIsSet("DISPLAY") && qEnvironmentVariableIsSet("ZELK_TEST_GUI"))
+    // ZELK_TEST_GUI=offscreen: tests that measure text but need no screen.
+    if (!qEnvironmentVariableIsSet("DISPLAY") && qgetenv("ZELK_TEST_GUI") == "offscreen")
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool screen = qEnvironmentVariableIsSet("DISPLAY") || qgetenv("QT_QPA_PLATFORM") == "offscreen";
+    if (screen && qEnvironmentVariableIsSet("ZELK_TEST_GUI"))
         app = std::make_unique<QGuiApplication>(argc, argv);
     else
         app = std::make_unique<QCoreApplication>(argc, argv);

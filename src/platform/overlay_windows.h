@@ -1,0 +1,21 @@
+#pragma once
+
+class QWindow;
+
+namespace zelk {
+
+// Floating windows that stay above the others and never take the keyboard
+// focus (the capsule and its hub). Main thread only.
+class OverlayWindows {
+public:
+    virtual ~OverlayWindows() = default;
+    // Marks `window` (created but never shown) as an overlay for the window
+    // manager: above normal windows, on every workspace, not in the taskbar or
+    // pager. Must run before the first show.
+    virtual void prepare(QWindow& window) = 0;
+    // Whether a compositing manager blends translucent windows with what is
+    // behind them; without one, transparent pixels are drawn black.
+    virtual bool compositing() = 0;
+};
+
+} // namespace zelk

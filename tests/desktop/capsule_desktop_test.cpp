@@ -1,0 +1,350 @@
+#include "core/settings.h"
+#include "desktop/desktop_fixture.h"
+#include "hud/capsule_panel.h"
+#include "platform/linux/x11_overlay_windows.h"
+#include "platform/linux/x11_windows.h"
+#include "session/app_state.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPainter>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRasterWindow>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+using namespace zelk;
+
+namespace {
+
+QQuickItem* item(QQuickView* view, const char* name) {
+    return view && view->rootObject() ? view->rootObject()->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
+}
+
+// Waits until the window is mapped, exposed and has drawn a frame.
+bool drawn(QQuickView* view) {
+    if (!view)
+        return false;
+    bool swapped = false;
+    auto c = QObject::connect(view, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    view->update();
+    const bool ok = test::waitUntil([&] { return view->isExposed() && swapped; }, 5000);
+    QObject::disconnect(c);
+    return ok;
+}
+
+class Capsule : public testing::Test {
+protected:
+    void SetUp() override {
+        ZELK_SKIP_WITHOUT_DESKTOP(false);
+        home.preferences().setValue(Settings::Key::capsuleOriginMigrated1028, true);
+        Settings::setPreferredLanguagesProvider([] { return QStringList{QStringLiteral("zh-Hans")}; });
+        panel = std::make_unique<CapsulePanel>(state, overlays);
+        panel->connect(
+            [this](PolishMode mode) {
+                selected.push_back(mode);
+                Settings::setMode(mode);
+            },
+            [] { return Settings::mode(); });
+    }
+    void TearDown() override { panel.reset(); }
+
+    void show() {
+        panel->show();
+        ASSERT_TRUE(drawn(panel->capsuleWindow()));
+    }
+    QQuickItem* pill() { return item(panel->capsuleWindow(), "pill"); }
+    // The pill's centre on the screen.
+    QPoint pillCentre() {
+        auto* p = pill();
+        return panel->capsuleWindow()->mapToGlobal(p->mapToScene(QPointF(p->width() / 2, p->height() / 2)).toPoint());
+    }
+    bool pointerTo(QPoint at) {
+        return test::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    }
+
+    test::TestHome home;
+    AppState state;
+    X11OverlayWindows overlays;
+    std::unique_ptr<CapsulePanel> panel;
+    std::vector<PolishMode> selected;
+};
+
+TEST_F(Capsule, ShowingCaptionsHoverAndAPetalClickNeverTakeTheFocusFromMousepad) {
+    ZELK_SKIP_WITHOUT_DESKTOP(true);
+    RealClock clock;
+    LinuxDesktop desktop;
+    auto mousepad = test::launchMousepad();
+    ASSERT_TRUE(mousepad->waitUntilActive());
+    const auto field = test::waitForFocusedElement(desktop.accessibility);
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(test::xdotool({"type", "one "}));
+    pointerTo({5, 5});
+
+    state.setSession(SessionState::recording(clock.wallNow()));
+    show();
+    ASSERT_TRUE(test::xdotool({"type", "two "}));
+    state.setCaption({QStringLiteral("今天下午三点"), QStringLiteral("跟设计")});
+    ASSERT_TRUE(drawn(panel->capsuleWindow()));
+
+    ASSERT_TRUE(pointerTo(pillCentre()));
+    ASSERT_TRUE(test::waitUntil([&] { return panel->hub().fanRevealed(); }, 5000)) << "the fan did not come out";
+    ASSERT_TRUE(drawn(panel->hubWindow()));
+    ASSERT_TRUE(test::xdotool({"type", "three "}));
+
+    // The second petal of the default slots selects "clean".
+    const QRect hub = panel->hubWindow()->geometry();
+    const QPoint petal(hub.x() + 8 + 56 + 21 + 28, hub.y() + hub.height() / 2);
+    ASSERT_TRUE(pointerTo(petal));
+    ASSERT_TRUE(test::xdotool({"click", "1"}));
+    ASSERT_TRUE(test::waitUntil([&] { return !selected.empty(); }, 5000)) << "the petal click did not arrive";
+    EXPECT_EQ(selected, std::vector<PolishMode>{PolishMode::clean});
+    ASSERT_TRUE(test::xdotool({"type", "four"}));
+
+    EXPECT_TRUE(test::waitUntil([&] { return desktop.accessibility.value(*field) == "one two three four"; }, 5000))
+        << "mousepad holds: " << desktop.accessibility.value(*field).value_or("<none>").toStdString();
+    const auto active = x11::activeWindow(x11::display());
+    ASSERT_TRUE(active);
+    EXPECT_EQ(x11::windowPid(x11::display(), *active), mousepad->pid());
+}
+
+TEST_F(Capsule, SitsCentred24AboveTheBottomOfA1280x800ScreenOrWhereItWasDragged) {
+    const QRect screen = QGuiApplication::screens().first()->geometry();
+    if (screen.size() != QSize(1280, 800))
+        GTEST_SKIP() << "the harness screen is 1280×800";
+    const QRect avail = QGuiApplication::screens().first()->availableGeometry();
+    show();
+    const QRect expected(avail.center().x() + 1 - 264, avail.bottom() + 1 - 24 - 80, 528, 80);
+    EXPECT_TRUE(test::waitUntil([&] { return panel->capsuleWindow()->geometry() == expected; }, 5000))
+        << "at " << panel->capsuleWindow()->geometry().x() << "," << panel->capsuleWindow()->geometry().y();
+
+    // Drag the pill by its background: 100 left, 200 up.
+    const QPoint from = pillCentre();
+    pointerTo(from);
+    ASSERT_TRUE(test::waitUntil([&] { return panel->hub().fanRevealed(); }, 5000)); // hovering has settled
+    ASSERT_TRUE(test::xdotool({"mousedown", "1"}));
+    auto* dragArea = item(panel->capsuleWindow(), "dragArea");
+    ASSERT_TRUE(dragArea);
+    ASSERT_TRUE(test::waitUntil([&] { return dragArea->property("pressed").toBool(); }, 5000)) << "the press was not seen";
+    pointerTo(from + QPoint(-50, -100));
+    ASSERT_TRUE(test::waitUntil([&] { return home.preferences().contains(Settings::Key::capsuleOrigin); }, 5000))
+        << "the first drag step was not seen";
+    pointerTo(from + QPoint(-100, -200));
+    ASSERT_TRUE(test::xdotool({"mouseup", "1"}));
+    const QJsonArray saved{expected.x() - 100, screen.height() - (expected.bottom() + 1 - 200)};
+    EXPECT_TRUE(test::waitUntil([&] { return home.preferences().array(Settings::Key::capsuleOrigin) == saved; }, 5000))
+        << "saved: " << QJsonDocument(home.preferences().array(Settings::Key::capsuleOrigin).value_or(QJsonArray{})).toJson().toStdString()
+        << " expected: " << QJsonDocument(saved).toJson().toStdString();
+    pointerTo({5, 5});
+
+    panel->hide();
+    panel->show(); // a later session opens where it was dragged
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return panel->capsuleWindow()->geometry().topLeft() == expected.topLeft() + QPoint(-100, -200); }, 5000));
+}
+
+TEST_F(Capsule, HideWhileTheFanIsOutWaitsUntilTheFanFolds) {
+    pointerTo({5, 5});
+    show();
+    ASSERT_TRUE(pointerTo(pillCentre()));
+    ASSERT_TRUE(test::waitUntil([&] { return panel->hub().fanRevealed(); }, 5000));
+    panel->hide();
+    EXPECT_TRUE(panel->isVisible());
+    pointerTo({5, 5});
+    EXPECT_TRUE(test::waitUntil([&] { return !panel->isVisible(); }, 5000));
+    EXPECT_FALSE(panel->hubWindow()->isVisible());
+}
+
+TEST_F(Capsule, OverlayWindowsCarryTheirWindowManagerHintsBeforeTheyAppear) {
+    show();
+    QProcess xprop;
+    xprop.start("xprop", {"-id", QString::number(panel->capsuleWindow()->winId()), "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE",
+                          "_NET_WM_DESKTOP", "WM_HINTS"});
+    ASSERT_TRUE(xprop.waitForFinished(5000));
+    const QString out = QString::fromUtf8(xprop.readAllStandardOutput());
+    for (const char* expected : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE",
+                                 "_NET_WM_WINDOW_TYPE_NOTIFICATION", "4294967295", "False"})
+        EXPECT_TRUE(out.contains(QLatin1String(expected))) << expected << " missing in:\n" << out.toStdString();
+}
+
+// ---- Screenshots of every state, saved under build/<preset>/artefacts/capsule/ ----
+
+// A colourful backdrop, so translucency shows in the pictures.
+class Backdrop : public QRasterWindow {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient g(0, 0, width(), height());
+        g.setColorAt(0, QColor("#f3efe6"));
+        g.setColorAt(1, QColor("#9fc4e8"));
+        p.fillRect(QRect(0, 0, width(), height()), g);
+        p.setPen(QColor("#333"));
+        QFont f;
+        f.setPixelSize(18);
+        p.setFont(f);
+        for (int y = 520; y < height(); y += 28)
+            p.drawText(40, y, QStringLiteral("The quick brown fox jumps over the lazy dog — 敏捷的棕色狐狸跳过了懒狗。 0123456789"));
+    }
+};
+
+struct ShotRow {
+    const char* name;
+    bool compositor;
+};
+void PrintTo(const ShotRow& row, std::ostream* os) { *os << row.name; }
+
+class CapsuleScreenshots : public Capsule, public testing::WithParamInterface<ShotRow> {
+protected:
+    void SetUp() override {
+        ZELK_SKIP_WITHOUT_DESKTOP(false);
+        if (GetParam().compositor && !overlays.compositing()) {
+            compositor.start("xcompmgr", {});
+            if (!compositor.waitForStarted(5000))
+                GTEST_SKIP() << "xcompmgr is not installed";
+            ASSERT_TRUE(test::waitUntil([&] { return overlays.compositing(); }, 5000));
+        }
+        if (!GetParam().compositor && overlays.compositing())
+            GTEST_SKIP() << "a compositor runs on this desktop";
+        // Below everything, and not quite the whole screen, so the window manager never treats it as full-screen.
+        backdrop.setFlags(Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnBottomHint);
+        backdrop.setGeometry(QGuiApplication::screens().first()->geometry().adjusted(0, 0, 0, -1));
+        backdrop.show();
+        ASSERT_TRUE(test::waitUntil([&] { return backdrop.isExposed(); }, 5000));
+        Capsule::SetUp();
+        folder = qEnvironmentVariable("ZELK_BUILD_DIR") + "/artefacts/capsule/" + GetParam().name;
+        QDir().mkpath(folder);
+        pointerTo({5, 5});
+    }
+    void TearDown() override {
+        Capsule::TearDown();
+        backdrop.hide();
+        if (compositor.state() != QProcess::NotRunning) {
+            compositor.kill();
+            compositor.waitForFinished(5000);
+        }
+    }
+
+    // Waits until the pill has its final size and the window its final frame.
+    void settle() {
+        auto* p = pill();
+        ASSERT_TRUE(p);
+        ASSERT_TRUE(test::waitUntil([&] {
+            return p->width() == panel->geometry().width() && p->height() == panel->geometry().height() &&
+                   panel->capsuleWindow()->height() == CapsulePlacement::windowHeightFor(p->height());
+        }, 5000));
+        // The caption line has scrolled to its end.
+        auto* line = item(panel->capsuleWindow(), "tickerLine");
+        auto* ticker = item(panel->capsuleWindow(), "ticker");
+        if (line && ticker && ticker->isVisible())
+            ASSERT_TRUE(test::waitUntil([&] { return line->x() == -ticker->property("overflow").toDouble(); }, 5000));
+    }
+    // Waits for the pill and the hub to finish animating, then grabs the screen around them.
+    void shoot(const QString& name) {
+        settle();
+        if (panel->hubWindow() && panel->hubWindow()->isVisible()) {
+            if (auto* fan = item(panel->hubWindow(), "fanBackground"))
+                ASSERT_TRUE(test::waitUntil([&] { return fan->opacity() == 1.0; }, 5000));
+            ASSERT_TRUE(drawn(panel->hubWindow()));
+        }
+        ASSERT_TRUE(drawn(panel->capsuleWindow()));
+        QRect area = panel->capsuleWindow()->geometry().adjusted(-20, -20, 20, 20);
+        if (panel->hubWindow() && panel->hubWindow()->isVisible())
+            area = area.united(panel->hubWindow()->geometry().adjusted(-20, -20, 20, 20));
+        // The screen (and a compositor) may show the new state only a little
+        // later: wait until it differs from the last picture, then until two
+        // grabs agree (the waveform never rests, so that wait is bounded).
+        QScreen* screen = QGuiApplication::screens().first();
+        auto grab = [&] { return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage(); };
+        QImage now;
+        test::waitUntil([&] {
+            now = grab();
+            return now != previousShot;
+        }, 3000);
+        QImage last = now;
+        test::waitUntil([&] {
+            now = grab();
+            const bool same = now == last;
+            last = now;
+            return same;
+        }, 800);
+        previousShot = now;
+        ASSERT_TRUE(now.save(folder + "/" + name + ".png"));
+    }
+
+    Backdrop backdrop;
+    QImage previousShot;
+    QProcess compositor;
+    QString folder;
+};
+
+TEST_P(CapsuleScreenshots, EveryStateInBothLanguages) {
+    RealClock clock;
+    for (const QString lang : {"zh", "en"}) {
+        home.preferences().setValue(Settings::Key::appLanguage, lang);
+        state.reset();
+        show();
+        shoot(lang + "-ready");
+
+        state.setSession(SessionState::recording(clock.wallNow()));
+        state.setMicReady(true);
+        state.setMicWarning(true);
+        shoot(lang + "-no-sound");
+        state.setMicWarning(false);
+        state.setAudioLevel(0.7f);
+        state.setCaption({lang == "zh" ? QStringLiteral("今天下午三点跟设计师") : QStringLiteral("Meet the designer at three"),
+                          lang == "zh" ? QStringLiteral("过一遍") : QStringLiteral(" to review")});
+        shoot(lang + "-live-caption");
+        state.setCaption({lang == "zh" ? QStringLiteral("今天下午三点跟设计师过一遍新版胶囊的交互稿，重点是实时字幕的排版，呃，还有滚动的节奏，")
+                                       : QStringLiteral("This afternoon at three we walk through the new capsule with the designer, "
+                                                        "mostly the caption layout and the scrolling rhythm,"),
+                          lang == "zh" ? QStringLiteral("完了把结论发到群里") : QStringLiteral(" then post the notes")});
+        shoot(lang + "-long-ticker");
+        state.setMicNotice(lang == "zh" ? QStringLiteral("麦克风已断开，正在重新连接…") : QStringLiteral("Microphone lost, reconnecting…"));
+        shoot(lang + "-mic-notice");
+        state.setMicNotice(std::nullopt);
+        state.setSession(SessionState::refining(RefineStage::polishing));
+        shoot(lang + "-refining");
+
+        state.setSession(SessionState::error(lang == "zh" ? QStringLiteral("没有听到内容") : QStringLiteral("Nothing was heard")));
+        shoot(lang + "-error");
+        state.setUndoAction([] {});
+        state.setSession(SessionState::done(
+            lang == "zh" ? QStringLiteral("已写入 · 今天 15:00 与设计师评审新版胶囊交互稿：重点确认实时字幕排版与滚动节奏，会后将结论同步到群。"
+                                          "另外记得预约下周二的会议室，并把上次的录音整理成文字稿发给大家。")
+                         : QStringLiteral("Pasted · Today 15:00 review the new capsule with the designer: confirm the live "
+                                          "caption layout and scrolling rhythm, then share the conclusions with the group. "
+                                          "Also book the meeting room for next Tuesday.")));
+        shoot(lang + "-receipt-three-lines");
+
+        state.reset();
+        state.setSession(SessionState::recording(clock.wallNow()));
+        state.setCaption({lang == "zh" ? QStringLiteral("今天下午") : QStringLiteral("This afternoon"), {}});
+        settle();
+        ASSERT_TRUE(pointerTo(pillCentre()));
+        ASSERT_TRUE(test::waitUntil([&] { return panel->hub().fanRevealed(); }, 5000));
+        shoot(lang + "-fan");
+        for (auto kind : {CapsuleHub::Panel::modes, CapsuleHub::Panel::tones, CapsuleHub::Panel::settings}) {
+            panel->hub().openPanel(kind);
+            shoot(lang + "-panel-" + rawValue(kind));
+        }
+        panel->hub().chooseMode(PolishMode::custom);
+        panel->hub().openPanel(CapsuleHub::Panel::modes);
+        shoot(lang + "-panel-modes-custom");
+        pointerTo({5, 5});
+        panel->hub().collapse();
+        panel->hide();
+        ASSERT_TRUE(test::waitUntil([&] { return !panel->isVisible(); }, 5000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, CapsuleScreenshots,
+                         testing::Values(ShotRow{"opaque", false}, ShotRow{"composited", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
