@@ -213,6 +213,7 @@ void CapsulePanel::dragMoved() {
 }
 
 void CapsulePanel::applyHubState() {
+    updateHubFocus();
     if (m_hidePending && m_hub.isFolded()) {
         m_hubHideTask.cancel();
         hide();
