@@ -241,15 +241,17 @@ protected:
         // The caption line has scrolled to its end.
         auto* line = item(panel->capsuleWindow(), "tickerLine");
         auto* ticker = item(panel->capsuleWindow(), "ticker");
-        if (line && ticker && ticker->isVisible())
+        if (line && ticker && ticker->isVisible()) {
             ASSERT_TRUE(test::waitUntil([&] { return line->x() == -ticker->property("overflow").toDouble(); }, 5000));
+        }
     }
     // Waits for the pill and the hub to finish animating, then grabs the screen around them.
     void shoot(const QString& name) {
         settle();
         if (panel->hubWindow() && panel->hubWindow()->isVisible()) {
-            if (auto* fan = item(panel->hubWindow(), "fanBackground"))
+            if (auto* fan = item(panel->hubWindow(), "fanBackground")) {
                 ASSERT_TRUE(test::waitUntil([&] { return fan->opacity() == 1.0; }, 5000));
+            }
             ASSERT_TRUE(drawn(panel->hubWindow()));
         }
         ASSERT_TRUE(drawn(panel->capsuleWindow()));
