@@ -201,3 +201,40 @@ test('closing releases the page and showing again loads it afresh', { skip }, as
   const shots = await artefactsDir('webui-embedded');
   await page.screenshot({ path: join(shots, 'notes-reopened-light.png') });
 });
+
+test('without its page folder the window says so and keeps running', { skip }, async () => {
+  const empty = mkdtempSync(join(tmpdir(), 'zelk-no-webui-'));
+  const port = await freePort();
+  const other = spawn(hostPath, [], {
+    env: {
+      ...process.env,
+      XDG_CONFIG_HOME: join(root, 'config2'), XDG_DATA_HOME: join(root, 'data2'), XDG_CACHE_HOME: join(root, 'cache2'),
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+      QTWEBENGINE_CHROMIUM_FLAGS: process.getuid?.() === 0 ? '--no-sandbox' : '',
+      ZELK_TEST_WEBUI_DIR: empty,
+    },
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  let out = '';
+  other.stdout.on('data', (d) => { out += d; });
+  try {
+    const client = await waitFor('the DevTools endpoint', async () => {
+      try { return await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null, protocolTimeout: 15000 }); } catch { return null; }
+    });
+    const fallback = await waitFor('the fallback page', async () => {
+      for (const p of await client.pages()) {
+        try { if ((await p.evaluate(() => document.body?.innerText ?? '')).includes('WebUI 目录缺失')) return p; } catch { /* loading */ }
+      }
+      return null;
+    });
+    assert.equal(await fallback.evaluate(() => document.querySelector('h2').textContent), 'WebUI 目录缺失');
+    client.disconnect();
+    // The bridge still answers: a dictation recorded now is taken.
+    other.stdin.write('history still running\n');
+    await waitFor('the host to answer', () => out.includes('added'));
+  } finally {
+    other.stdin.write('quit\n');
+    await new Promise((ok) => { other.on('exit', ok); setTimeout(() => { other.kill(); ok(); }, 5000); });
+    rmSync(empty, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,48 @@
+// Which URLs the main window's page may load: only its own folder.
+#include "mainwindow/web_lockdown.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelk;
+
+namespace {
+
+struct UrlRow {
+    const char* name;
+    const char* url;
+    bool allowed;
+};
+
+TEST(WebLockdown, OnlyTheBundledFolderLoads) {
+    const QUrl qrcBase(QStringLiteral("qrc:/WebUI/"));
+    const UrlRow rows[] = {
+        {"the page", "qrc:/WebUI/index.html", true},
+        {"its script", "qrc:/WebUI/assets/index.js", true},
+        {"with a fragment", "qrc:/WebUI/index.html#settings", true},
+        {"the web channel script", "qrc:///qtwebchannel/qwebchannel.js", true},
+        {"another resource folder", "qrc:/secrets/key.txt", false},
+        {"climbing out of the folder", "qrc:/WebUI/../secrets/key.txt", false},
+        {"a folder with the same prefix", "qrc:/WebUIx/index.html", false},
+        {"https", "https://example.com/", false},
+        {"loopback http", "http://127.0.0.1:8080/", false},
+        {"a local file", "file:///etc/passwd", false},
+        {"javascript", "javascript:alert(1)", false},
+        {"a websocket", "ws://127.0.0.1:9222/devtools", false},
+        {"qrc with a host", "qrc://evil/WebUI/index.html", false},
+        {"the fallback heading", "data:text/html;charset=UTF-8,%3Ch2%3E", true},
+        {"a data image", "data:image/png;base64,AAAA", false},
+        {"empty", "", false},
+    };
+    for (const UrlRow& row : rows)
+        EXPECT_EQ(WebLockdown::allows(QUrl(QString::fromUtf8(row.url)), qrcBase), row.allowed) << row.name;
+}
+
+TEST(WebLockdown, AFolderOnDiskAllowsOnlyItsFiles) {
+    const QUrl base = QUrl::fromLocalFile(QStringLiteral("/opt/zelk/WebUI/"));
+    EXPECT_TRUE(WebLockdown::allows(QUrl(QStringLiteral("file:///opt/zelk/WebUI/index.html")), base));
+    EXPECT_FALSE(WebLockdown::allows(QUrl(QStringLiteral("file:///opt/zelk/WebUI/../config")), base));
+    EXPECT_FALSE(WebLockdown::allows(QUrl(QStringLiteral("file:///home/user/.ssh/id_rsa")), base));
+    EXPECT_FALSE(WebLockdown::allows(QUrl(QStringLiteral("qrc:/WebUI/index.html")), base));
+}
+
+} // namespace
