@@ -83,7 +83,7 @@ WebHostView::WebHostView(MainDeps deps, std::optional<QString> pageDirectory, QW
     const std::optional<QString> dir =
         pageDirectory ? (pageDirectory->isEmpty() || !holdsPage(*pageDirectory) ? std::nullopt : pageDirectory)
                       : webUIDirectory();
-    const QUrl base = dir ? folderUrl(*dir) : QUrl(QStringLiteral("qrc:/WebUI/"));
+    const QUrl base = dir ? folderUrl(*dir) : QUrl();
 
     m_profile = WebLockdown::makeProfile(base, this);
     QWebEngineScript script;

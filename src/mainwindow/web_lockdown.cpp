@@ -15,9 +15,12 @@ const QUrl channelScript(QStringLiteral("qrc:///qtwebchannel/qwebchannel.js"));
 bool WebLockdown::allows(const QUrl& url, const QUrl& base) {
     if (!url.isValid())
         return false;
-    // setHtml() shows the fallback heading from a data: URL the page itself cannot name.
+    // Without a page folder the heading comes from setHtml(), as a data: URL;
+    // a real page may never switch to one.
     if (url.scheme() == QLatin1String("data"))
-        return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment).startsWith(QLatin1String("data:text/html"));
+        return base.isEmpty() && url.toString().startsWith(QLatin1String("data:text/html"));
+    if (base.isEmpty())
+        return false;
     if (url.scheme() != base.scheme() || !url.host().isEmpty() || url.port() != -1 || !url.userInfo().isEmpty())
         return url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery) == channelScript;
     // Resolve "..", so a path cannot climb out of the page folder.

@@ -9,8 +9,9 @@ class QWebEngineProfile;
 namespace zelk {
 
 // The page may load only its own bundled files: everything under `base`
-// (a qrc: or file: folder URL ending in "/"), the web channel's script, and the
-// inline fallback heading. Every other URL, scheme or host is refused.
+// (a qrc: or file: folder URL ending in "/") and the web channel's script; with
+// an empty `base` (no page folder) only the inline fallback heading. Every
+// other URL, scheme or host is refused.
 namespace WebLockdown {
 bool allows(const QUrl& url, const QUrl& base);
 // A profile that keeps nothing on disk, with no way out: no plugins, no

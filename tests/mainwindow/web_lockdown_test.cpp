@@ -29,8 +29,7 @@ TEST(WebLockdown, OnlyTheBundledFolderLoads) {
         {"javascript", "javascript:alert(1)", false},
         {"a websocket", "ws://127.0.0.1:9222/devtools", false},
         {"qrc with a host", "qrc://evil/WebUI/index.html", false},
-        {"the fallback heading", "data:text/html;charset=UTF-8,%3Ch2%3E", true},
-        {"a data image", "data:image/png;base64,AAAA", false},
+        {"a data page", "data:text/html;charset=UTF-8,%3Cscript%3E", false},
         {"empty", "", false},
     };
     for (const UrlRow& row : rows)
@@ -43,6 +42,13 @@ TEST(WebLockdown, AFolderOnDiskAllowsOnlyItsFiles) {
     EXPECT_FALSE(WebLockdown::allows(QUrl(QStringLiteral("file:///opt/zelk/WebUI/../config")), base));
     EXPECT_FALSE(WebLockdown::allows(QUrl(QStringLiteral("file:///home/user/.ssh/id_rsa")), base));
     EXPECT_FALSE(WebLockdown::allows(QUrl(QStringLiteral("qrc:/WebUI/index.html")), base));
+}
+
+TEST(WebLockdown, WithoutAPageFolderOnlyTheHeadingShows) {
+    EXPECT_TRUE(WebLockdown::allows(QUrl(QStringLiteral("data:text/html;charset=UTF-8,%3Ch2%3E")), QUrl()));
+    EXPECT_FALSE(WebLockdown::allows(QUrl(QStringLiteral("data:image/png;base64,AAAA")), QUrl()));
+    EXPECT_FALSE(WebLockdown::allows(QUrl(QStringLiteral("qrc:/WebUI/index.html")), QUrl()));
+    EXPECT_FALSE(WebLockdown::allows(QUrl(QStringLiteral("https://example.com/")), QUrl()));
 }
 
 } // namespace

@@ -135,9 +135,18 @@ const controls = [
   ['settings', (p) => p.click('[data-cmd=checkUpdate]'), { cmd: 'checkUpdate' }],
 ];
 
+// Back to the snapshot without reloading: a fresh init, and each page remounts.
+async function reset() {
+  await push('init', fixture('zh'));
+  await goTo('notes');
+  await goTo('overview');
+  await page.evaluate(() => { window.__sent = []; });
+}
+
 test('every control sends its command', async () => {
+  await open('zh');
   for (const [panel, act, expected] of controls) {
-    await open('zh');
+    await reset();
     await goTo(panel);
     await act(page);
     if (expected.cmd === 'historySearch') await page.waitForFunction(() => window.__sent.length > 0);
