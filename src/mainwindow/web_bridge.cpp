@@ -24,6 +24,7 @@
 #include <QThreadPool>
 
 #include <cmath>
+#include <ctime>
 
 namespace zelk {
 
@@ -69,7 +70,19 @@ std::optional<QString> stringArg(const QJsonValue& v) {
     return v.toString();
 }
 
-QString localTime(const QDateTime& t, const QString& format) { return t.toLocalTime().toString(format); }
+// Formats in local time through the C library: QDateTime's own time-zone
+// lookup per call made the 200-note snapshot cost most of a tick.
+QString localTime(const QDateTime& t, const char* format) {
+    if (!t.isValid())
+        return {};
+    const time_t secs = time_t(t.toSecsSinceEpoch());
+    tm parts{};
+    if (!localtime_r(&secs, &parts))
+        return {};
+    char buffer[32];
+    const size_t n = strftime(buffer, sizeof buffer, format, &parts);
+    return QString::fromLatin1(buffer, qsizetype(n));
+}
 
 QJsonArray itemsOf(const QList<WordSuggestionStore::Item>& items) {
     QJsonArray out;
@@ -452,18 +465,26 @@ QJsonObject WebBridge::receiptData() const {
     return {
         {QStringLiteral("text"), last->delivered},
         {QStringLiteral("app"), last->appName},
-        {QStringLiteral("time"), localTime(last->createdAt, QStringLiteral("HH:mm"))},
+        {QStringLiteral("time"), localTime(last->createdAt, "%H:%M")},
         {QStringLiteral("chars"), double(text::graphemeCount(last->delivered))},
         {QStringLiteral("mode"), PolishModeLabels::storedLabel(last->mode)},
         {QStringLiteral("tone"), toneSet && tone != ToneLevel::natural ? label(tone) : QString()},
     };
 }
 
-QJsonObject WebBridge::statsData() const {
+const QMap<QDate, HistoryStore::DayActivity>& WebBridge::recentActivity() const {
     const HistoryStore::Stats stats = m_deps.history->stats();
-    const auto activity = m_deps.history->dailyActivity(activityDays);
     const Clock& clock = m_deps.services.clock ? *m_deps.services.clock : Clock::shared();
     const QDate today = clock.wallNow().toLocalTime().date();
+    if (!m_activity || m_activity->stats != stats || m_activity->today != today)
+        m_activity = ActivityCache{stats, today, m_deps.history->dailyActivity(activityDays)};
+    return m_activity->days;
+}
+
+QJsonObject WebBridge::statsData() const {
+    const HistoryStore::Stats stats = m_deps.history->stats();
+    const auto& activity = recentActivity();
+    const QDate today = m_activity->today;
 
     qint64 activeDays = 0;
     for (const auto& day : activity) {
@@ -494,7 +515,7 @@ QJsonObject WebBridge::statsData() const {
 QJsonObject WebBridge::activityData() const {
     QJsonArray days;
     // QMap iterates in ascending date order.
-    const auto activity = m_deps.history->dailyActivity(activityDays);
+    const auto& activity = recentActivity();
     for (auto it = activity.constBegin(); it != activity.constEnd(); ++it) {
         days.append(QJsonObject{{QStringLiteral("date"), it.key().toString(QStringLiteral("yyyy-MM-dd"))},
                                 {QStringLiteral("chars"), double(it->chars)},
@@ -542,7 +563,7 @@ QJsonObject WebBridge::historyData() const {
     for (const HistoryEntry& e : entries) {
         items.append(QJsonObject{
             {QStringLiteral("id"), double(e.id)},
-            {QStringLiteral("time"), localTime(e.createdAt, QStringLiteral("MM-dd HH:mm"))},
+            {QStringLiteral("time"), localTime(e.createdAt, "%m-%d %H:%M")},
             {QStringLiteral("app"), e.appName},
             {QStringLiteral("mode"), PolishModeLabels::storedLabel(e.mode)},
             {QStringLiteral("text"), e.delivered},
@@ -562,7 +583,7 @@ QJsonObject WebBridge::notesData() const {
         items.append(QJsonObject{
             {QStringLiteral("id"), double(n.id)},
             {QStringLiteral("kind"), n.kind == NoteKind::task ? QStringLiteral("task") : QStringLiteral("note")},
-            {QStringLiteral("time"), localTime(n.createdAt, QStringLiteral("MM-dd HH:mm"))},
+            {QStringLiteral("time"), localTime(n.createdAt, "%m-%d %H:%M")},
             {QStringLiteral("text"), n.text},
             {QStringLiteral("done"), n.done},
         });

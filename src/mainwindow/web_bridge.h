@@ -4,6 +4,7 @@
 #include "core/task.h"
 #include "mainwindow/main_deps.h"
 #include "mainwindow/main_page.h"
+#include "storage/history_store.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -77,6 +78,10 @@ private:
     void refreshMicList();
     void refreshCloudIfStale();
 
+    // The 112-day map changes only when the history's totals or the date do;
+    // every tick needs it for the streak, so it is kept between ticks.
+    const QMap<QDate, HistoryStore::DayActivity>& recentActivity() const;
+
     MainDeps m_deps;
     WebPageSink* m_page = nullptr;
     TaskHandle m_timer;
@@ -85,6 +90,12 @@ private:
     std::optional<MainPage> m_lastPage;
     QString m_historyQuery;
     QList<MicDevices::Device> m_micList;
+    struct ActivityCache {
+        HistoryStore::Stats stats;
+        QDate today;
+        QMap<QDate, HistoryStore::DayActivity> days;
+    };
+    mutable std::optional<ActivityCache> m_activity;
     Lifetime m_lifetime;
 };
 
