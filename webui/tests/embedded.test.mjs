@@ -19,6 +19,11 @@ const skip = !process.env.DISPLAY ? 'needs an X display (run under tools/desktop
 
 let host, browser, page, root, lines = [], outsider, outsiderHits = 0;
 
+// Under AddressSanitizer: Debian's QtWebEngine frees some of Chromium's own
+// objects with a mismatched sized delete when a page goes away. That is inside
+// the library, not ours, so only that one check is turned off for the host.
+const asanOptions = process.env.ASAN_OPTIONS ? { ASAN_OPTIONS: `${process.env.ASAN_OPTIONS}:new_delete_type_mismatch=0` } : {};
+
 async function waitFor(what, check, timeout = 20000) {
   const end = Date.now() + timeout;
   for (;;) {
@@ -63,6 +68,7 @@ before(async () => {
   host = spawn(hostPath, [], {
     env: {
       ...process.env,
+      ...asanOptions,
       XDG_CONFIG_HOME: join(root, 'config'), XDG_DATA_HOME: join(root, 'data'), XDG_CACHE_HOME: join(root, 'cache'),
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
       // The sandbox refuses to run as root; only tests turn it off.
@@ -208,6 +214,7 @@ test('without its page folder the window says so and keeps running', { skip }, a
   const other = spawn(hostPath, [], {
     env: {
       ...process.env,
+      ...asanOptions,
       XDG_CONFIG_HOME: join(root, 'config2'), XDG_DATA_HOME: join(root, 'data2'), XDG_CACHE_HOME: join(root, 'cache2'),
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
       QTWEBENGINE_CHROMIUM_FLAGS: process.getuid?.() === 0 ? '--no-sandbox' : '',
