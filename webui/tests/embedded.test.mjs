@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, existsSync, rmSync, readdirSync } from 'node:fs';
+import { mkdtempSync, readFileSync, existsSync, rmSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -131,6 +131,32 @@ test('the page runs inside the application and receives its snapshot', { skip },
   await page.waitForSelector('.guide [data-cmd=asrModelDownload]');
   const shots = await artefactsDir('webui-embedded');
   await page.screenshot({ path: join(shots, 'overview-first-run-light.png') });
+});
+
+test('the page tests\' snapshot has the shape of the one the application sends', { skip }, async () => {
+  // Record the init message of a reload, then compare its members with the
+  // snapshot the page tests replay in Chromium.
+  await page.evaluateOnNewDocument(() => {
+    let receive;
+    Object.defineProperty(window, 'zelkReceive', {
+      configurable: true,
+      get: () => receive,
+      set: (f) => { receive = (m) => { if (m.event === 'init') window.__recordedInit = m.data; return f(m); }; },
+    });
+  });
+  await page.reload();
+  await page.waitForSelector('.shell[data-ready="true"]', { timeout: 20000 });
+  const real = await page.evaluate(() => window.__recordedInit);
+  const shots = await artefactsDir('webui-embedded');
+  writeFileSync(join(shots, 'init.json'), JSON.stringify(real, null, 1));
+  const fixture = JSON.parse(readFileSync(new URL('./fixtures/init-en.json', import.meta.url), 'utf8'));
+  const keys = (o) => Object.keys(o ?? {}).sort();
+  assert.deepEqual(keys(real), keys(fixture));
+  for (const part of ['state', 'caption', 'stats', 'prefs', 'history', 'notes', 'dict', 'nav']) assert.deepEqual(keys(real[part]), keys(fixture[part]), part);
+  // Settings of engines this host leaves out may be missing from the real one.
+  for (const key of keys(real.config)) assert.ok(key in fixture.config, `config.${key}`);
+  assert.deepEqual(keys(real.config.source), keys(fixture.config.source));
+  assert.deepEqual(keys(real.config.hotkeys[0]), keys(fixture.config.hotkeys[0]));
 });
 
 test('a search finds a dictation recorded while the window is open', { skip }, async () => {
