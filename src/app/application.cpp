@@ -2,10 +2,19 @@
 
 #include "app/app_delegate.h"
 #include "app/control_service.h"
+#include "app/controller_parts.h"
 #include "app/pending_parts.h"
 #include "app/single_instance.h"
 #include "app/tray_icon.h"
 #include "asr/asr_model_downloader.h"
+#include "asr/audio_capture.h"
+#include "asr/two_pass_transcriber.h"
+#include "platform/linux/x11_hotkey_source.h"
+#include "session/dictation_controller.h"
+#include "session/microphone.h"
+#include "session/microphone_permission.h"
+#include "session/transcriber.h"
+#include "system/hotkey_monitor.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -74,8 +83,10 @@ struct Composition {
     ASRModelDownloader downloader;
     LinuxSystemInfo systemInfo;
 
+    SilentSounds sounds;
+    GrantedMicrophonePermission microphonePermission;
+    InvisibleCapsule capsule;
     std::unique_ptr<DictationPort> dictation;
-    std::unique_ptr<CapsulePort> capsule;
     std::unique_ptr<DemoPort> demo;
     std::unique_ptr<MainWindowPort> mainWindow;
     std::unique_ptr<AppDelegate> delegate;
@@ -91,19 +102,34 @@ struct Composition {
         mainWindow.reset();
         demo.reset();
         dictation.reset();
-        capsule.reset();
         DesktopServices::setShared(nullptr);
     }
 
-    CapsulePort& capsulePart() {
-        if (!capsule)
-            capsule = std::make_unique<PendingCapsule>();
-        return *capsule;
-    }
+    CapsulePort& capsulePart() { return capsule; }
     DictationPort& dictationPart() {
         if (!dictation) {
-            capsulePart();
-            dictation = std::make_unique<PendingDictation>();
+            DictationController::Deps deps{
+                state,
+                capsule,
+                dictionary,
+                suggestions,
+                history,
+                notes,
+                sounds,
+                microphonePermission,
+                services,
+                clock,
+                CloudPolishService::shared(),
+                LocalPolishEngine::shared(),
+                std::make_unique<HotkeyMonitor>(std::make_unique<X11HotkeySource>()),
+                std::make_unique<CaptureMicrophone>(
+                    std::make_unique<AudioCapture>(std::make_shared<PulseAudioInput>(), clock)),
+                std::make_unique<TwoPassSessionTranscriber>(std::make_unique<TwoPassTranscriber>()),
+                std::make_unique<InvisibleRewritePanel>(),
+                [this] { return !downloader.missing().isEmpty(); },
+            };
+            dictation = std::make_unique<ControllerDictation>(std::make_unique<DictationController>(std::move(deps)),
+                                                              desktop.clipboard);
         }
         return *dictation;
     }
