@@ -165,6 +165,18 @@ test('the first-run guide downloads the models and shows progress', async () => 
   assert.deepEqual((await sent()).at(-1), { cmd: 'setPref', key: 'onboardingDone', value: true });
 });
 
+test('the theme follows the dark glass setting unless the environment forces one', async () => {
+  await open('en');
+  const theme = () => page.evaluate(() => document.documentElement.dataset.theme);
+  assert.equal(await theme(), 'light');
+  await push('prefs', { ...fixture('en').prefs, crystalDark: true });
+  await page.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
+  await page.evaluate(() => { window.__ZELK_APPEARANCE__ = 'light'; });
+  await push('prefs', { ...fixture('en').prefs, crystalDark: true, orbStyle: 3 });
+  await page.waitForFunction(() => document.documentElement.dataset.theme === 'light');
+  await page.evaluate(() => { delete window.__ZELK_APPEARANCE__; });
+});
+
 test('live session state and caption', async () => {
   await open('en');
   await push('state', { level: 0.4, phase: 'recording', startedAt: Date.now() / 1000 - 65 });
