@@ -4,7 +4,7 @@ import QtQuick
 // panel: translucent where a compositor blends it, opaque otherwise.
 Rectangle {
     property bool composited: panel ? panel.composited : true
-    color: composited ? Qt.rgba(0.10, 0.10, 0.12, 0.90) : "#26262b"
+    color: composited ? Qt.rgba(0.10, 0.10, 0.12, 0.94) : "#26262b"
     border.width: 1
     border.color: Qt.rgba(1, 1, 1, composited ? 0.10 : 0.08)
     antialiasing: true

@@ -254,6 +254,9 @@ protected:
             }
             ASSERT_TRUE(drawn(panel->hubWindow()));
         }
+        // A frame lays the row out again (e.g. the stage text replaces the time): settle once more.
+        ASSERT_TRUE(drawn(panel->capsuleWindow()));
+        settle();
         ASSERT_TRUE(drawn(panel->capsuleWindow()));
         QRect area = panel->capsuleWindow()->geometry().adjusted(-20, -20, 20, 20);
         if (panel->hubWindow() && panel->hubWindow()->isVisible())
