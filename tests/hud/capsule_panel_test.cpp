@@ -1,10 +1,12 @@
 #include "hud/capsule_panel.h"
+#include "hud/icons.h"
 
 #include "core/settings.h"
 #include "fakes/fake_overlay_windows.h"
 #include "session/app_state.h"
 #include "support/test_env.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QQuickView>
@@ -48,6 +50,43 @@ TEST_F(Panel, BothWindowsAreOverlaysThatRefuseFocusAndAppearWithoutActivation) {
         EXPECT_TRUE(w->property("_q_showWithoutActivating").toBool());
     }
     EXPECT_TRUE(panel->isVisible());
+}
+
+QStringList g_qmlWarnings;
+
+TEST_F(Panel, EveryViewLoadsWithoutQmlErrorsInEveryState) {
+    // Binding and type errors only reach the log.
+    g_qmlWarnings.clear();
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (message.contains(QLatin1String("qrc:/zelk/qml")))
+            g_qmlWarnings << message;
+    });
+    auto loaded = [](QQuickView* view) {
+        EXPECT_EQ(view->status(), QQuickView::Ready);
+        for (const auto& error : view->errors())
+            ADD_FAILURE() << error.toString().toStdString();
+    };
+    panel->show();
+    loaded(panel->capsuleWindow());
+    for (auto session : {SessionState::recording(clock.wallNow()), SessionState::refining(RefineStage::writing),
+                         SessionState::error("x"), SessionState::done("y")})
+        state.setSession(session);
+    fanOut();
+    loaded(panel->hubWindow());
+    for (auto kind : {CapsuleHub::Panel::modes, CapsuleHub::Panel::tones, CapsuleHub::Panel::settings}) {
+        panel->hub().openPanel(kind);
+        loaded(panel->hubWindow());
+    }
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(g_qmlWarnings, QStringList());
+}
+
+TEST_F(Panel, EveryIconInTheTableIsShipped) {
+    for (const auto& symbol : iconSymbolNames()) {
+        const QString url = iconUrl(symbol);
+        EXPECT_TRUE(QFile::exists(url.mid(3))) << symbol.toStdString() << " → " << url.toStdString(); // "qrc:/…" → ":/…"
+    }
 }
 
 TEST_F(Panel, HideWhileTheFanIsOutWaitsForTheFanToFold) {
