@@ -2,6 +2,7 @@
 
 #include "core/atomic_file.h"
 #include "core/log.h"
+#include "core/regular_file.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -33,20 +34,21 @@ PreferenceStore::PreferenceStore(QString filePath, QObject* parent) : QObject(pa
 void PreferenceStore::loadLocked() const {
     m_values = {};
     m_fileStamp = stampOf(m_path);
-    QFile file(m_path);
-    if (!file.exists())
+    const FileContents file = readRegularFile(m_path, fileCap::settings);
+    if (file.failure == FileFailure::missing)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCCritical(Log::app) << "无法读取偏好设置:" << m_path << file.errorString();
+    if (file.failure == FileFailure::unreadable) {
+        // Permissions or I/O: the file may be fine, so it stays where it is.
+        qCCritical(Log::app).noquote() << "无法读取偏好设置:" << file.error;
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    QJsonParseError error{};
-    const auto doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error == QJsonParseError::NoError && doc.isObject()) {
-        m_values = doc.object();
-        return;
+    if (file) {
+        QJsonParseError error{};
+        const auto doc = QJsonDocument::fromJson(file.bytes, &error);
+        if (error.error == QJsonParseError::NoError && doc.isObject()) {
+            m_values = doc.object();
+            return;
+        }
     }
     // Keep the user's file before anything can be written over it.
     m_preserved = preserveUnreadableFile(m_path);

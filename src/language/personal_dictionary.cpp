@@ -3,6 +3,7 @@
 #include "core/atomic_file.h"
 #include "core/folders.h"
 #include "core/log.h"
+#include "core/regular_file.h"
 #include "language/chars.h"
 #include "core/text.h"
 #include "language/pinyin_matcher.h"
@@ -24,19 +25,27 @@ namespace zelk {
 
 namespace {
 
-std::optional<QStringList> readStringArray(const QString& path, bool* existed) {
-    QFile f(path);
-    *existed = f.exists();
-    if (!f.open(QIODevice::ReadOnly))
+std::optional<QStringList> readStringArray(const QString& path, FileFailure* failure, QString* error) {
+    const FileContents file = readRegularFile(path, fileCap::settings);
+    *failure = file.failure;
+    if (!file) {
+        if (error)
+            *error = file.error;
         return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray())
+    }
+    auto notAnArray = [&] {
+        if (error)
+            *error = QStringLiteral("%1: not a JSON array of strings").arg(path);
         return std::nullopt;
+    };
+    QJsonParseError parse{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.bytes, &parse);
+    if (parse.error != QJsonParseError::NoError || !doc.isArray())
+        return notAnArray();
     QStringList out;
     for (const QJsonValue& v : doc.array()) {
         if (!v.isString())
-            return std::nullopt;
+            return notAnArray();
         out.append(v.toString());
     }
     return out;
@@ -44,9 +53,9 @@ std::optional<QStringList> readStringArray(const QString& path, bool* existed) {
 
 } // namespace
 
-std::optional<QStringList> PersonalDictionary::readTerms(const QString& path) {
-    bool existed = false;
-    return readStringArray(path, &existed);
+std::optional<QStringList> PersonalDictionary::readTerms(const QString& path, QString* error) {
+    FileFailure failure = FileFailure::none;
+    return readStringArray(path, &failure, error);
 }
 
 PersonalDictionary::PersonalDictionary(const QString& path, QObject* parent)
@@ -62,15 +71,19 @@ void PersonalDictionary::setTerms(const QStringList& terms) {
 }
 
 void PersonalDictionary::load() {
-    bool existed = false;
-    if (auto stored = readStringArray(m_path, &existed)) {
+    FileFailure failure = FileFailure::none;
+    QString error;
+    if (auto stored = readStringArray(m_path, &failure, &error)) {
         setTerms(*stored);
         return;
     }
     // An existing file we cannot read is kept aside before any later save can
     // replace it: the user's terms are never lost to a bad read.
-    if (existed)
-        preserveUnreadableFile(m_path);
+    if (failure != FileFailure::missing) {
+        const auto aside = preserveUnreadableFile(m_path);
+        qCCritical(Log::app()).noquote() << QStringLiteral("词典无法读取（%1），已另存为 %2")
+                                                .arg(error, aside.value_or(QStringLiteral("(未能另存)")));
+    }
     const QStringList migrated = migrateLegacy();
     setTerms(migrated);
     if (!migrated.isEmpty()) {
@@ -80,10 +93,11 @@ void PersonalDictionary::load() {
 }
 
 QStringList PersonalDictionary::migrateLegacy() const {
-    QFile f(QFileInfo(m_path).dir().filePath(QStringLiteral("zelk_settings.json")));
-    if (!f.open(QIODevice::ReadOnly))
+    const FileContents legacy =
+        readRegularFile(QFileInfo(m_path).dir().filePath(QStringLiteral("zelk_settings.json")), fileCap::settings);
+    if (!legacy)
         return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll());
+    const QJsonDocument doc = QJsonDocument::fromJson(legacy.bytes);
     if (!doc.isObject())
         return {};
     const QJsonValue hotwords = doc.object().value(QStringLiteral("hotwords"));
@@ -181,8 +195,10 @@ QStringList PersonalDictionary::preferredSpellingsOf(const QStringList& terms) {
     return out;
 }
 
-QString PersonalDictionary::hotwordText() const {
-    QStringList newestFirst(m_terms.rbegin(), m_terms.rend());
+QString PersonalDictionary::hotwordText() const { return hotwordTextOf(m_terms); }
+
+QString PersonalDictionary::hotwordTextOf(const QStringList& terms) {
+    QStringList newestFirst(terms.rbegin(), terms.rend());
     return cappedHotwords(preferredSpellingsOf(newestFirst), 160);
 }
 

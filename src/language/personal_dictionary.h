@@ -46,6 +46,7 @@ public:
     QStringList preferredSpellings() const;
     // The hotword text for the recognisers: newest terms first, at most 160 characters.
     QString hotwordText() const;
+    static QString hotwordTextOf(const QStringList& terms);
 
     static std::optional<Replacement> replacement(const QString& term);
     static QList<Replacement> replacementsOf(const QStringList& terms);
@@ -59,9 +60,10 @@ public:
     static QString corrections(const QString& text, const QStringList& terms, bool builtin);
 
     static QString defaultPath();
-    // The terms stored in a dictionary file, or nothing when it is missing or
-    // not a JSON array of strings. Reads only.
-    static std::optional<QStringList> readTerms(const QString& path);
+    // The terms stored in a dictionary file, or nothing with a reason naming the
+    // file when it is missing, not a small regular file or not a JSON array of
+    // strings. Reads only.
+    static std::optional<QStringList> readTerms(const QString& path, QString* error = nullptr);
 
 Q_SIGNALS:
     void termsChanged();

@@ -3,6 +3,7 @@
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/log.h"
+#include "core/regular_file.h"
 #include "language/personal_dictionary.h"
 
 #include <QDir>
@@ -119,13 +120,12 @@ QString WordSuggestionStore::observeResultName(ObserveResult r) {
 qint64 WordSuggestionStore::now() const { return (m_clock ? *m_clock : Clock::shared()).wallNow().toSecsSinceEpoch(); }
 
 void WordSuggestionStore::load() {
-    QFile f(m_path);
-    if (!f.exists())
+    const FileContents file = readRegularFile(m_path, fileCap::settings);
+    if (file.failure == FileFailure::missing)
         return;
-    QJsonDocument doc;
-    if (f.open(QIODevice::ReadOnly))
-        doc = QJsonDocument::fromJson(f.readAll());
-    f.close();
+    if (!file)
+        qCCritical(Log::app()).noquote() << QStringLiteral("词语建议无法读取：%1").arg(file.error);
+    const QJsonDocument doc = QJsonDocument::fromJson(file.bytes);
     bool lossy = !doc.isObject();
     const QJsonObject root = doc.object();
     auto pending = readList<Item>(root, "pending", decodeItem, &lossy);

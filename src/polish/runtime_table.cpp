@@ -1,5 +1,7 @@
 #include "polish/runtime_table.h"
 
+#include "core/regular_file.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -135,10 +137,10 @@ std::optional<RuntimeTable> RuntimeTables::current() {
 #if defined(Q_OS_MACOS)
     return macOS();
 #else
-    QFile file(linuxTablePath());
-    if (!file.open(QIODevice::ReadOnly))
+    const FileContents file = readRegularFile(linuxTablePath(), fileCap::table);
+    if (!file)
         return std::nullopt;
-    return fromJson(file.readAll());
+    return fromJson(file.bytes);
 #endif
 }
 

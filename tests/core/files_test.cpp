@@ -1,5 +1,6 @@
 #include "core/atomic_file.h"
 #include "core/preference_store.h"
+#include "core/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
 
 using namespace zelk;
@@ -73,6 +75,8 @@ struct CorruptCase {
     QByteArray content;
 };
 
+void PrintTo(const CorruptCase& c, std::ostream* os) { *os << c.name; }
+
 class CorruptPreferences : public ::testing::TestWithParam<CorruptCase> {};
 
 TEST_P(CorruptPreferences, AreKeptAsideAndTheStoreStartsEmpty) {
@@ -91,8 +95,72 @@ TEST_P(CorruptPreferences, AreKeptAsideAndTheStoreStartsEmpty) {
 INSTANTIATE_TEST_SUITE_P(Files, CorruptPreferences,
                          ::testing::Values(CorruptCase{"notJson", "mode = raw"}, CorruptCase{"array", "[1,2]"},
                                            CorruptCase{"truncated", "{\"mode\": \"ra"},
-                                           CorruptCase{"binary", QByteArray("\x00\xff\xfe{", 4)}),
+                                           CorruptCase{"binary", QByteArray("\x00\xff\xfe{", 4)},
+                                           CorruptCase{"overCap", QByteArray(fileCap::settings + 1, ' ')}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PreferenceStore, AFifoInPlaceOfTheFileIsSetAsideWithoutBlocking) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("preferences.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    PreferenceStore store(path);
+    EXPECT_TRUE(store.snapshot().isEmpty());
+    ASSERT_TRUE(store.preservedCorruptFile());
+    store.setValue("mode", "raw");
+    EXPECT_EQ(PreferenceStore(path).string("mode"), QStringLiteral("raw"));
+}
+
+struct ReadCase {
+    const char* name;
+    std::function<QString(const QTemporaryDir&)> make; // answers the path to read
+    FileFailure failure;
+    const char* errorPart;
+};
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class RegularFileRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(RegularFileRead, RefusesWhatIsNotASmallRegularFileNamingIt) {
+    QTemporaryDir dir;
+    const QString path = GetParam().make(dir);
+    const FileContents read = readRegularFile(path, 1000);
+    EXPECT_EQ(read.failure, GetParam().failure);
+    if (read.failure == FileFailure::none) {
+        EXPECT_EQ(read.bytes, "content");
+        EXPECT_TRUE(read.error.isEmpty());
+    } else {
+        EXPECT_TRUE(read.bytes.isEmpty());
+        EXPECT_TRUE(read.error.startsWith(path + ": ")) << read.error.toStdString();
+        EXPECT_TRUE(read.error.contains(GetParam().errorPart)) << read.error.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RegularFileRead,
+    ::testing::Values(
+        ReadCase{"regular", [](const QTemporaryDir& d) { writeRaw(d.filePath("f"), "content"); return d.filePath("f"); },
+                 FileFailure::none, ""},
+        ReadCase{"symlinkToRegular",
+                 [](const QTemporaryDir& d) {
+                     writeRaw(d.filePath("f"), "content");
+                     QFile::link(d.filePath("f"), d.filePath("link"));
+                     return d.filePath("link");
+                 },
+                 FileFailure::none, ""},
+        ReadCase{"missing", [](const QTemporaryDir& d) { return d.filePath("absent"); }, FileFailure::missing,
+                 "No such file"},
+        ReadCase{"folder", [](const QTemporaryDir& d) { return d.path(); }, FileFailure::notRegular, "folder"},
+        ReadCase{"fifoWithoutWriter",
+                 [](const QTemporaryDir& d) {
+                     ::mkfifo(QFile::encodeName(d.filePath("fifo")).constData(), 0600);
+                     return d.filePath("fifo");
+                 },
+                 FileFailure::notRegular, "not a regular file"},
+        ReadCase{"endlessDevice", [](const QTemporaryDir&) { return QStringLiteral("/dev/zero"); }, FileFailure::notRegular,
+                 "not a regular file"},
+        ReadCase{"overCap", [](const QTemporaryDir& d) { writeRaw(d.filePath("f"), QByteArray(1001, 'x')); return d.filePath("f"); },
+                 FileFailure::tooLarge, "larger than 1000 bytes"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PreferenceStore, TypedReadsAreStrict) {
     QTemporaryDir dir;
