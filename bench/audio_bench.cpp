@@ -35,6 +35,9 @@ BENCHMARK(convertBlock)
     ->Args({44100, 2})
     ->Args({16000, 1})
     ->Args({96000, 2})
+    // Rates whose ratio to 16 kHz has thousands of phases (22 254 Hz: 8 000).
+    ->Args({22254, 1})
+    ->Args({44101, 2})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

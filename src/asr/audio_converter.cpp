@@ -8,6 +8,9 @@ namespace zelk {
 
 namespace {
 constexpr int zeroCrossings = 16;
+// Rates with more phases than this (22 254 Hz has 8 000) share a table of this
+// many and interpolate between neighbouring rows, so every output sample costs
+// the same few multiplications whatever the ratio.
 constexpr std::uint64_t maxTabledPhases = 1024;
 } // namespace
 
@@ -33,19 +36,21 @@ AudioConverter::AudioConverter(std::uint32_t inputRate, int channels) : m_inputR
     // Slightly below the lower Nyquist frequency, so the transition band stays clear of aliasing.
     m_cutoff = std::min(1.0, double(outputRate) / double(inputRate)) * 0.95;
     m_half = int(std::ceil(zeroCrossings / m_cutoff));
-    if (m_up <= maxTabledPhases) {
-        m_phases.resize(m_up);
-        for (std::uint64_t p = 0; p < m_up; ++p) {
-            const double frac = double(p) / double(m_up);
-            auto& taps = m_phases[p];
-            taps.resize(std::size_t(2 * m_half));
-            double sum = 0;
-            for (int k = -m_half + 1; k <= m_half; ++k)
-                sum += taps[std::size_t(k + m_half - 1)] = kernel(double(k) - frac);
-            // Unity gain at DC for every phase.
-            for (float& t : taps)
-                t = float(t / sum);
-        }
+    m_exactPhases = m_up <= maxTabledPhases;
+    // An interpolated table has one more row: the phase one whole sample on.
+    const std::uint64_t rows = m_exactPhases ? m_up : maxTabledPhases + 1;
+    const double rowStep = m_exactPhases ? 1.0 / double(m_up) : 1.0 / double(maxTabledPhases);
+    m_phases.resize(rows);
+    for (std::uint64_t p = 0; p < rows; ++p) {
+        const double frac = double(p) * rowStep;
+        auto& taps = m_phases[p];
+        taps.resize(std::size_t(2 * m_half));
+        double sum = 0;
+        for (int k = -m_half + 1; k <= m_half; ++k)
+            sum += taps[std::size_t(k + m_half - 1)] = kernel(double(k) - frac);
+        // Unity gain at DC for every phase.
+        for (float& t : taps)
+            t = float(t / sum);
     }
     m_history.assign(std::size_t(m_half), 0.0f); // silence before the first sample
     m_historyStart = -m_half;
@@ -81,19 +86,19 @@ std::vector<float> AudioConverter::convert(const float* interleaved, std::size_t
             break;
         const float* x = m_history.data() + (base - m_half + 1 - m_historyStart);
         double acc = 0;
-        if (!m_phases.empty()) {
+        if (m_exactPhases) {
             const auto& taps = m_phases[phase];
             for (std::size_t i = 0; i < taps.size(); ++i)
                 acc += double(x[i]) * double(taps[i]);
         } else {
-            const double frac = double(phase) / double(m_up);
-            double sum = 0;
-            for (int k = -m_half + 1; k <= m_half; ++k) {
-                const double t = kernel(double(k) - frac);
-                acc += double(x[k + m_half - 1]) * t;
-                sum += t;
-            }
-            acc /= sum;
+            // Both rows have unity DC gain, so their blend has it too.
+            const double position = double(phase) * double(maxTabledPhases) / double(m_up);
+            const std::size_t row = std::min<std::size_t>(std::size_t(position), maxTabledPhases - 1);
+            const float weight = float(position - double(row));
+            const auto& a = m_phases[row];
+            const auto& b = m_phases[row + 1];
+            for (std::size_t i = 0; i < a.size(); ++i)
+                acc += double(x[i]) * double(a[i] + weight * (b[i] - a[i]));
         }
         out.push_back(float(acc));
         ++m_nextOutput;

@@ -34,7 +34,8 @@ private:
     std::uint64_t m_down = 1; // input rate / gcd
     int m_half = 0;           // filter half-width in input samples
     double m_cutoff = 1;      // relative to the input's Nyquist frequency
-    std::vector<std::vector<float>> m_phases; // taps per output phase (empty when too many phases)
+    bool m_exactPhases = true;                // one table row per output phase, else interpolated rows
+    std::vector<std::vector<float>> m_phases; // taps per table row
     std::vector<float> m_history;             // mono input from m_historyStart on
     std::int64_t m_historyStart = 0;
     std::int64_t m_nextOutput = 0;

@@ -104,7 +104,9 @@ void TwoPassTranscriber::resetStreaming() {
 
 void TwoPassTranscriber::resetSessionData() {
     ++m_generation;
-    m_sessionSamples.clear(); // keeps its capacity for the next session
+    m_openSamples.clear();
+    m_openSamples.shrink_to_fit(); // a long segment's buffer is not kept for the next session
+    m_sessionSampleCount = 0;
     m_segments.clear();
     m_segmentCount = 0;
     m_segmentStart = 0;
@@ -127,7 +129,8 @@ void TwoPassTranscriber::endSession() {
 }
 
 Task<std::optional<SherpaStreamingASR::Partial>> TwoPassTranscriber::feed(std::vector<float> samples) {
-    m_sessionSamples.insert(m_sessionSamples.end(), samples.begin(), samples.end());
+    m_openSamples.insert(m_openSamples.end(), samples.begin(), samples.end());
+    m_sessionSampleCount += qsizetype(samples.size());
     if (!m_hasStreaming)
         co_return std::nullopt;
     const quint64 generation = m_generation;
@@ -158,7 +161,8 @@ Task<QString> TwoPassTranscriber::finishStreaming() {
 }
 
 void TwoPassTranscriber::closeSegment(const QString& draft) {
-    const qsizetype end = qsizetype(m_sessionSamples.size());
+    const qsizetype end = m_sessionSampleCount;
+    std::vector<float> samples = std::exchange(m_openSamples, {});
     if (end - m_segmentStart < shortestSegment) {
         // Too short to decode; its audio and draft take no part in the transcript.
         m_segmentStart = end;
@@ -166,7 +170,6 @@ void TwoPassTranscriber::closeSegment(const QString& draft) {
     }
     const int index = m_segmentCount++;
     m_segments[index] = Segment{m_segmentStart, end, draft, {}, {}, false};
-    std::vector<float> samples(m_sessionSamples.begin() + m_segmentStart, m_sessionSamples.begin() + end);
     m_segmentStart = end;
     const quint64 generation = m_generation;
     m_decodeTasks.push_back(spawn([this, samples = std::move(samples), index, generation](CancellationToken token) mutable {

@@ -71,10 +71,12 @@ public:
     Task<QString> finishStreaming();
     // Closes the last segment, awaits the final pass and answers the text.
     Task<QString> finalTranscript(QString draft);
-    double sessionDuration() const { return double(m_sessionSamples.size()) / double(sampleRate); }
+    double sessionDuration() const { return double(m_sessionSampleCount) / double(sampleRate); }
     void endSession();
 
     int segmentCount() const { return m_segmentCount; }
+    // Samples held for the open segment; closed segments keep none.
+    qsizetype bufferedSamples() const { return qsizetype(m_openSamples.size()); }
     // The streaming engine's own time on this session's chunks (for measurements).
     std::chrono::nanoseconds streamingEngineTime() const { return m_streamingEngineTime; }
     // Segments of the current session in order (final texts once decoded).
@@ -90,7 +92,9 @@ private:
     std::shared_ptr<ModelCheck> m_check;
     State m_state;
     bool m_hasStreaming = false;
-    std::vector<float> m_sessionSamples;
+    // Only the open segment's samples are kept; closed ones went to the final pass.
+    std::vector<float> m_openSamples;
+    qsizetype m_sessionSampleCount = 0;
     qsizetype m_segmentStart = 0;
     std::map<int, Segment> m_segments;
     int m_segmentCount = 0;

@@ -78,6 +78,27 @@ TEST_F(Transcriber, SilentFinalPassFallsBackToTheDraftsSegmentBySegment) {
     EXPECT_EQ(transcriber.sessionDuration(), 0.0);
 }
 
+// A long session costs memory for its open segment only.
+TEST_F(Transcriber, ClosedSegmentsLeaveOnlyTheOpenSegmentsAudioBuffered) {
+    installModels(QStringLiteral("offline-silent"));
+    load();
+    ASSERT_TRUE(transcriber.isReady()) << transcriber.state().message.toStdString();
+    transcriber.beginSession();
+    const auto samples = twoPhrases();
+    qsizetype fed = 0;
+    for (std::size_t i = 0; i < samples.size(); i += 1600) {
+        std::vector<float> piece(samples.begin() + i, samples.begin() + std::min(samples.size(), i + 1600));
+        fed += qsizetype(piece.size());
+        syncWait(transcriber.feed(std::move(piece)));
+        const qsizetype closedUpTo = transcriber.segments().empty() ? 0 : transcriber.segments().back().endSample;
+        EXPECT_EQ(transcriber.bufferedSamples(), fed - closedUpTo) << "after " << fed;
+    }
+    ASSERT_GE(transcriber.segmentCount(), 1);
+    syncWait(transcriber.finalTranscript(syncWait(transcriber.finishStreaming())));
+    EXPECT_EQ(transcriber.bufferedSamples(), 0);
+    EXPECT_DOUBLE_EQ(transcriber.sessionDuration(), double(samples.size()) / 16000.0);
+}
+
 TEST_F(Transcriber, FinalPassTextReplacesEachDraftAndUnsupportedHotwordsAreStripped) {
     installModels(QStringLiteral("offline-talking"));
     load(QStringLiteral("ZOOM OPEN"));

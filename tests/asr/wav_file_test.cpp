@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <cmath>
+#include <functional>
+
+#include <sys/stat.h>
 
 using namespace zelk;
 
@@ -114,6 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"bad block align", {.blockAlign = 7, .samples = int16s({1})}, {}, 1, true},
         ParseCase{"no channels", {.channels = 0, .samples = int16s({1})}, {}, 1, true},
         ParseCase{"zero rate", {.rate = 0, .samples = int16s({1})}, {}, 1, true},
+        ParseCase{"one hertz", {.rate = 1, .samples = int16s({1})}, {}, 1, true},
+        ParseCase{"below the lowest rate", {.rate = minWavRate - 1, .samples = int16s({1})}, {}, 1, true},
+        ParseCase{"lowest rate", {.rate = minWavRate, .samples = int16s({16384})}, {0.5f}},
+        ParseCase{"above the highest rate", {.rate = maxWavRate + 1, .samples = int16s({1})}, {}, 1, true},
+        ParseCase{"33 channels", {.channels = 33, .samples = QByteArray(66, 0)}, {}, 1, true},
         ParseCase{"a-law", {.format = 6, .bits = 8, .samples = QByteArray(4, 0)}, {}, 1, true}),
     [](const auto& info) {
         QString n = QString::fromLatin1(info.param.name);
@@ -126,7 +136,115 @@ TEST(WavParse, NotAWaveFile) {
     EXPECT_FALSE(parseWav(QByteArray("RIFF\x04\0\0\0AVI ", 12), &error));
     EXPECT_FALSE(parseWav(QByteArray(), &error));
     EXPECT_FALSE(parseWav(QByteArray("RIFF\x04\0\0\0WAVE", 12), &error)); // no chunks at all
-    EXPECT_FALSE(readWavFile(QStringLiteral("/nonexistent.wav"), &error));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+struct OpenCase {
+    const char* name;
+    std::function<QString(const QTemporaryDir&)> make; // answers the path to open
+    const char* errorPart;
+};
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
+class WavOpen : public ::testing::TestWithParam<OpenCase> {};
+
+// Whatever is wrong, the answer comes at once and names the file and the cause.
+TEST_P(WavOpen, RefusesNamingTheFile) {
+    QTemporaryDir dir;
+    const QString path = GetParam().make(dir);
+    QString error;
+    EXPECT_FALSE(WavReader::open(path, &error));
+    EXPECT_TRUE(error.startsWith(path + ": ")) << error.toStdString();
+    EXPECT_TRUE(error.contains(GetParam().errorPart)) << error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WavOpen,
+    ::testing::Values(
+        OpenCase{"missing", [](const QTemporaryDir& d) { return d.filePath("absent.wav"); }, "No such file"},
+        OpenCase{"folder", [](const QTemporaryDir& d) { return d.path(); }, "folder"},
+        OpenCase{"fifo",
+                 [](const QTemporaryDir& d) {
+                     ::mkfifo(QFile::encodeName(d.filePath("mic.wav")).constData(), 0600);
+                     return d.filePath("mic.wav");
+                 },
+                 "not a regular file"},
+        OpenCase{"endlessDevice", [](const QTemporaryDir&) { return QStringLiteral("/dev/zero"); }, "not a regular file"},
+        OpenCase{"empty", [](const QTemporaryDir& d) { writeFile(d.filePath("e.wav"), {}); return d.filePath("e.wav"); },
+                 "not a RIFF/WAVE file"},
+        OpenCase{"implausibleRate",
+                 [](const QTemporaryDir& d) {
+                     writeFile(d.filePath("r.wav"), makeWav({.rate = 1, .bits = 8, .samples = QByteArray(2000, '\x80')}));
+                     return d.filePath("r.wav");
+                 },
+                 "unsupported sample rate 1 Hz"},
+        // Sparse: four hours and one frame at the lowest rate, without the disk space.
+        OpenCase{"longerThanTheLimit",
+                 [](const QTemporaryDir& d) {
+                     const QString path = d.filePath("long.wav");
+                     const qint64 frames = qint64(maxWavSeconds) * minWavRate + 1;
+                     QByteArray header = makeWav({.rate = quint32(minWavRate), .bits = 8, .claimedDataSize = frames});
+                     writeFile(path, header);
+                     QFile f(path);
+                     f.resize(header.size() + frames);
+                     return path;
+                 },
+                 "longer than"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The file is read in blocks: the blocks join to exactly the whole file's audio,
+// also after conversion, at any block size.
+TEST(WavReader, BlocksJoinToTheWholeFile) {
+    QTemporaryDir dir;
+    QByteArray pcm;
+    for (int i = 0; i < 22254 / 2; ++i)
+        pcm += int16s({qint16(12000 * std::sin(i * 0.05)), qint16(-8000 * std::sin(i * 0.031))});
+    const QByteArray bytes = makeWav({.channels = 2, .rate = 22254, .samples = pcm});
+    const QString path = dir.filePath("odd.wav");
+    writeFile(path, bytes);
+    const auto whole = parseWav(bytes);
+    ASSERT_TRUE(whole);
+    const std::vector<float> expected = to16kMono(*whole);
+    EXPECT_EQ(expected.size(), std::size_t(std::ceil(double(whole->frames()) * 16000.0 / 22254.0)));
+
+    for (std::size_t block : {std::size_t(1), std::size_t(777), std::size_t(1) << 16}) {
+        QString error;
+        const auto reader = WavReader::open(path, &error);
+        ASSERT_TRUE(reader) << error.toStdString();
+        EXPECT_EQ(reader->frames(), qint64(whole->frames()));
+        auto stream = Mono16kStream::create(reader->sampleRate(), reader->channels());
+        std::vector<float> out, piece;
+        while (reader->read(block, piece, &error) && !piece.empty()) {
+            const auto converted = stream->convert(piece.data(), piece.size() / 2);
+            out.insert(out.end(), converted.begin(), converted.end());
+        }
+        const auto rest = stream->finish();
+        out.insert(out.end(), rest.begin(), rest.end());
+        ASSERT_EQ(out.size(), expected.size()) << "block " << block;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_NEAR(out[i], expected[i], 1e-6f) << "block " << block << " sample " << i;
+    }
+}
+
+TEST(WavEncode, RoundTripsThroughTheReaderAsSixteenKilohertzMonoFloat) {
+    const std::vector<float> samples{0.0f, 0.5f, -1.0f, 0.25f, 1.0f, -0.125f};
+    const QByteArray bytes = encodeWav(samples);
+    EXPECT_EQ(bytes.size(), 58 + qsizetype(samples.size()) * 4);
+    EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 20), 3);  // IEEE float
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 4), quint32(bytes.size() - 8));
+    EXPECT_EQ(bytes.mid(38, 4), "fact");
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 46), quint32(samples.size()));
+    const auto audio = parseWav(bytes);
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->sampleRate, 16000);
+    EXPECT_EQ(audio->channels, 1);
+    EXPECT_EQ(audio->interleaved, samples);
+    EXPECT_TRUE(parseWav(encodeWav({}))->interleaved.empty());
 }
 
 // A 1 kHz tone at 48 kHz stereo comes out as the same tone at 16 kHz mono.
