@@ -1,7 +1,7 @@
 #include "app/cli.h"
 
+#include "app/cli_output.h"
 #include "app/control_service.h"
-#include "core/log.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -79,11 +79,11 @@ int dispatch(int argc, char** argv) {
     const QString first = QString::fromLocal8Bit(argv[1]);
     if (first == QLatin1String("--version") || first == QLatin1String("-V")) {
         std::printf("zelk %s\n", ZELK_VERSION);
-        return ok;
+        return flushStandardOutput(nullptr) ? ok : failure;
     }
     if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help")) {
         std::fputs(helpText().toLocal8Bit().constData(), stdout);
-        return ok;
+        return flushStandardOutput(nullptr) ? ok : failure;
     }
     if (const int code = controlRunningCopy(argc, argv); code >= 0)
         return code;
@@ -102,13 +102,21 @@ int dispatch(int argc, char** argv) {
             app = std::make_unique<QCoreApplication>(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("zelk"));
         QCoreApplication::setApplicationVersion(QStringLiteral(ZELK_VERSION));
-        Log::installMessageFormat();
+        installCommandLineLog();
         QStringList args;
         for (int i = 2; i < argc; ++i)
             args.append(QString::fromLocal8Bit(argv[i]));
-        return command.run(args);
+        const int code = command.run(args);
+        // Output that never arrived is a failure, whatever the command thought.
+        QString error;
+        if (!flushStandardOutput(&error)) {
+            printError(command.name, error);
+            return failure;
+        }
+        return code;
     }
-    std::fprintf(stderr, "zelk: unknown command or option '%s'\n\n%s", argv[1], helpText().toLocal8Bit().constData());
+    const QString problem = QStringLiteral("zelk: unknown command or option '%1'\n\n").arg(printable(first, 200));
+    std::fputs((problem + helpText()).toUtf8().constData(), stderr);
     return usage;
 }
 

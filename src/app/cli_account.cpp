@@ -1,6 +1,7 @@
 #include "app/cli_account.h"
 
 #include "app/cli.h"
+#include "app/cli_output.h"
 #include "core/sync_wait.h"
 #include "polish/cloud_account.h"
 #include "polish/cloud_polish_service.h"
@@ -22,23 +23,31 @@ const char* const help =
     "never printed. The service URL is $ZELK_CLOUD_BASE_URL, else the \"cloudBaseURL\" preference,\n"
     "else the built-in default.\n";
 
+const QString usageLine = QStringLiteral("zelk account login|logout|status");
+
 const char* yesNo(bool b) { return b ? "yes" : "no"; }
 
 int login() {
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "zelk account login: cannot read standard input\n");
+        printError(QStringLiteral("account login"), QStringLiteral("cannot read standard input"));
         return failure;
     }
-    // A token is one line; more than that is not a token.
-    const QString token = QString::fromUtf8(input.read(64 * 1024)).trimmed();
-    if (token.isEmpty() || token.contains(u'\n') || token.contains(u' ')) {
-        std::fprintf(stderr, "zelk account login: expected one token on standard input\n");
+    // A token is one line. Read a little beyond the longest token, so a longer
+    // one is refused rather than stored cut short.
+    const QByteArray bytes = input.read(CloudAccount::maxTokenLength * 4 + 3);
+    const QString token = QString::fromUtf8(bytes).trimmed();
+    if (token.contains(u'\n')) {
+        printError(QStringLiteral("account login"), QStringLiteral("expected one token on one line of standard input"));
+        return failure;
+    }
+    if (const auto problem = CloudAccount::tokenProblem(token)) {
+        printError(QStringLiteral("account login"), *problem + QStringLiteral("; nothing was stored"));
         return failure;
     }
     CloudPolishService::shared();
     if (!syncWait(CloudAccount::shared().signIn(token))) {
-        std::fprintf(stderr, "zelk account login: the secret store could not be written (is a keyring running?)\n");
+        printError(QStringLiteral("account login"), QStringLiteral("the secret store could not be written (is a keyring running?)"));
         return failure;
     }
     std::printf("signed in\n");
@@ -48,7 +57,7 @@ int login() {
 int logout() {
     CloudPolishService::shared(); // resets with the account
     if (!syncWait(CloudAccount::shared().signOut())) {
-        std::fprintf(stderr, "zelk account logout: the secret store could not be changed\n");
+        printError(QStringLiteral("account logout"), QStringLiteral("the secret store could not be changed"));
         return failure;
     }
     std::printf("signed out\n");
@@ -59,7 +68,12 @@ int status() {
     CloudAccount& account = CloudAccount::shared();
     CloudPolishService& service = CloudPolishService::shared();
     std::printf("service: %s\n", qPrintable(account.baseUrl().toString()));
-    const bool signedIn = syncWait(account.token()).has_value();
+    const CloudAccount::TokenState state = syncWait(account.tokenState());
+    if (state == CloudAccount::TokenState::storeUnavailable) {
+        printError(QStringLiteral("account status"), QStringLiteral("the secret store could not be read (is a keyring running?)"));
+        return failure;
+    }
+    const bool signedIn = state == CloudAccount::TokenState::present;
     std::printf("signed in: %s\n", yesNo(signedIn));
     if (!signedIn)
         return ok;
@@ -95,18 +109,17 @@ int runAccount(const QStringList& args) {
         std::fputs(help, stdout);
         return ok;
     }
-    if (args.size() != 1) {
-        std::fputs(help, stderr);
-        return usage;
-    }
+    if (args.size() != 1)
+        return usageError(QStringLiteral("account"),
+                          args.isEmpty() ? QStringLiteral("no subcommand given") : QStringLiteral("one subcommand at a time"),
+                          usageLine);
     if (args[0] == QLatin1String("login"))
         return login();
     if (args[0] == QLatin1String("logout"))
         return logout();
     if (args[0] == QLatin1String("status"))
         return status();
-    std::fputs(help, stderr);
-    return usage;
+    return usageError(QStringLiteral("account"), QStringLiteral("unknown subcommand '%1'").arg(args[0]), usageLine);
 }
 
 } // namespace zelk::cli

@@ -1,6 +1,7 @@
 #include "app/cli_models.h"
 
 #include "app/cli.h"
+#include "app/cli_output.h"
 #include "asr/asr_model_downloader.h"
 #include "asr/model_locator.h"
 
@@ -103,8 +104,8 @@ int runModels(const QStringList& args) {
         return status();
     if (args == QStringList{QStringLiteral("download")})
         return download();
-    std::fputs(help, stderr);
-    return usage;
+    return usageError(QStringLiteral("models"), QStringLiteral("unknown arguments '%1'").arg(args.join(QLatin1Char(' '))),
+                      QStringLiteral("zelk models [download]"));
 }
 
 } // namespace zelk::cli

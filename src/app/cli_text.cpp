@@ -1,6 +1,9 @@
 #include "app/cli_text.h"
 
 #include "app/cli.h"
+#include "app/cli_dictionary.h"
+#include "app/cli_output.h"
+#include "core/regular_file.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "language/personal_dictionary.h"
@@ -50,23 +53,10 @@ struct Stages {
     QString delivered;
 };
 
-void printErr(const QString& s) { std::fputs((QStringLiteral("zelk text: ") + s + QLatin1Char('\n')).toUtf8().constData(), stderr); }
+const QString command = QStringLiteral("text");
+const QString usageLine = QStringLiteral("zelk text [--dictionary FILE] [--no-builtin] [--json] [TEXT]");
 
-std::optional<QStringList> loadTerms(const Options& o) {
-    if (o.dictionary) {
-        auto terms = PersonalDictionary::readTerms(*o.dictionary);
-        if (!terms)
-            printErr(QStringLiteral("cannot read %1 as a JSON array of strings").arg(*o.dictionary));
-        return terms;
-    }
-    const QString path = PersonalDictionary::defaultPath();
-    if (!QFile::exists(path))
-        return QStringList();
-    auto terms = PersonalDictionary::readTerms(path);
-    if (!terms)
-        printErr(QStringLiteral("cannot read the dictionary %1").arg(path));
-    return terms;
-}
+void printErr(const QString& s) { printError(command, s); }
 
 QString deliveredText(const Stages& s) {
     if (s.math)
@@ -104,8 +94,7 @@ std::optional<Options> parseOptions(const QStringList& args, int* exitCode) {
             o.builtin = false;
         } else if (a == QLatin1String("--dictionary")) {
             if (i + 1 >= args.size()) {
-                printErr(QStringLiteral("--dictionary needs a FILE"));
-                *exitCode = usage;
+                *exitCode = usageError(command, QStringLiteral("--dictionary needs a FILE"), usageLine);
                 return std::nullopt;
             }
             o.dictionary = args[++i];
@@ -113,9 +102,7 @@ std::optional<Options> parseOptions(const QStringList& args, int* exitCode) {
             o.words += args.mid(i + 1);
             break;
         } else if (a.startsWith(QLatin1String("--"))) {
-            printErr(QStringLiteral("unknown option %1").arg(a));
-            std::fputs(kHelp, stderr);
-            *exitCode = usage;
+            *exitCode = usageError(command, QStringLiteral("unknown option %1").arg(a), usageLine);
             return std::nullopt;
         } else {
             o.words.append(a);
@@ -124,11 +111,19 @@ std::optional<Options> parseOptions(const QStringList& args, int* exitCode) {
     return o;
 }
 
-QString readStandardInput() {
+// A transcript, not a stream: endless input (/dev/zero) is refused, not buffered.
+std::optional<QString> readStandardInput() {
     QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(in.readAll());
+    if (!in.open(stdin, QIODevice::ReadOnly)) {
+        printErr(QStringLiteral("cannot read standard input"));
+        return std::nullopt;
+    }
+    const QByteArray bytes = in.read(fileCap::settings + 1);
+    if (bytes.size() > fileCap::settings) {
+        printErr(QStringLiteral("standard input: larger than %1 bytes").arg(fileCap::settings));
+        return std::nullopt;
+    }
+    return QString::fromUtf8(bytes);
 }
 
 } // namespace
@@ -138,11 +133,13 @@ int runText(const QStringList& args) {
     const auto options = parseOptions(args, &exitCode);
     if (!options)
         return exitCode;
-    const auto terms = loadTerms(*options);
+    const auto terms = readDictionaryTerms(command, options->dictionary);
     if (!terms)
         return failure;
-    const QString transcript = text::trimmedWhitespaceAndNewlines(options->words.isEmpty() ? readStandardInput()
-                                                                                            : options->words.join(QLatin1Char(' ')));
+    const auto input = options->words.isEmpty() ? readStandardInput() : options->words.join(QLatin1Char(' '));
+    if (!input)
+        return failure;
+    const QString transcript = text::trimmedWhitespaceAndNewlines(*input);
 
     Stages s;
     const auto corrected = FinishingStages::correct(transcript, *terms, options->builtin);
@@ -162,11 +159,11 @@ int runText(const QStringList& args) {
                                                                                      {QStringLiteral("text"), s.note->second}})
                                                             : QJsonValue(QJsonValue::Null)},
                             {QStringLiteral("delivered"), s.delivered}};
-        std::fputs(QJsonDocument(o).toJson(QJsonDocument::Compact).append('\n').constData(), stdout);
+        printLine(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
     } else if (s.note) {
-        std::fputs((rawValue(s.note->first) + QStringLiteral(": ") + s.note->second + QLatin1Char('\n')).toUtf8().constData(), stdout);
+        printLine(rawValue(s.note->first) + QStringLiteral(": ") + s.note->second);
     } else if (!s.delivered.isEmpty()) {
-        std::fputs((s.delivered + QLatin1Char('\n')).toUtf8().constData(), stdout);
+        printLine(s.delivered);
     }
     if (s.delivered.isEmpty() && !s.note) {
         printErr(QStringLiteral("没有听到内容"));

@@ -36,7 +36,20 @@ std::optional<QString> dir(const QString& name) {
     return std::nullopt;
 }
 
+namespace {
+QString& onlyRoot() {
+    static QString root;
+    return root;
+}
+} // namespace
+
+void useOnlyRoot(const QString& root) { onlyRoot() = root; }
+
 std::optional<QString> resolvedDir(const QString& name) {
+    if (!onlyRoot().isEmpty()) {
+        const QString path = QDir(onlyRoot()).filePath(name);
+        return QFileInfo::exists(path) ? std::optional<QString>(path) : std::nullopt;
+    }
     const QString root = qEnvironmentVariable(modelDirEnv);
     if (!root.isEmpty()) {
         const QString path = QDir(root).filePath(name);

@@ -27,8 +27,12 @@ QString cacheDir();
 
 // cacheDir()/name when that path exists.
 std::optional<QString> dir(const QString& name);
-// $ZELK_MODEL_DIR/name when set and present, else dir(name).
+// The root set by useOnlyRoot() alone when set; else $ZELK_MODEL_DIR/name when
+// set and present, else dir(name).
 std::optional<QString> resolvedDir(const QString& name);
+// From now on models come only from `root` (a command line's explicit choice):
+// no model of another root is mixed in.
+void useOnlyRoot(const QString& root);
 // First present of Qwen3, offline transducer, FireRed AED.
 std::optional<OfflineModelKind> preferredFinalPass();
 

@@ -14,23 +14,42 @@ CloudAccount& CloudAccount::shared() {
     return account;
 }
 
-Task<std::optional<QString>> CloudAccount::token() {
-    // Copies: GCC 12 moves from a member named in co_return.
-    if (m_cached) {
-        std::optional<QString> cached = m_token;
-        co_return cached;
-    }
-    const auto result = co_await m_store.read(tokenKey);
-    // A store that could not be asked is asked again next time.
-    if (result.status == SecretStore::ReadStatus::failed)
-        co_return std::nullopt;
+std::optional<QString> CloudAccount::tokenProblem(const QString& token) {
+    if (token.isEmpty())
+        return QStringLiteral("the token is empty");
+    if (token.size() > maxTokenLength)
+        return QStringLiteral("the token is longer than %1 characters").arg(maxTokenLength);
+    for (const QChar c : token)
+        if (c.isSpace() || c.category() == QChar::Other_Control)
+            return QStringLiteral("the token holds spaces or control characters");
+    return std::nullopt;
+}
+
+Task<CloudAccount::TokenState> CloudAccount::tokenState() {
     if (!m_cached) {
-        m_cached = true;
-        m_token = result.status == SecretStore::ReadStatus::found && !result.value.isEmpty()
-                      ? std::optional<QString>(result.value)
-                      : std::nullopt;
+        auto reading = m_store.read(tokenKey);
+        const auto result = co_await std::move(reading);
+        // A store that could not be asked is asked again next time.
+        if (result.status == SecretStore::ReadStatus::failed)
+            co_return TokenState::storeUnavailable;
+        if (!m_cached) {
+            m_cached = true;
+            m_token = result.status == SecretStore::ReadStatus::found ? std::optional<QString>(result.value) : std::nullopt;
+            if (m_token && tokenProblem(*m_token)) {
+                // Sent as it is, it could break the request's header lines.
+                qCCritical(Log::app).noquote() << QStringLiteral("密钥环中的账号令牌格式无效，已忽略");
+                m_token.reset();
+            }
+        }
     }
-    std::optional<QString> cached = m_token;
+    co_return m_token ? TokenState::present : TokenState::absent;
+}
+
+Task<std::optional<QString>> CloudAccount::token() {
+    auto asking = tokenState();
+    const TokenState state = co_await std::move(asking);
+    // A copy: GCC 12 moves from a member named in co_return.
+    std::optional<QString> cached = state == TokenState::present ? m_token : std::nullopt;
     co_return cached;
 }
 
@@ -48,7 +67,7 @@ bool CloudAccount::isInternational() const {
 
 Task<bool> CloudAccount::signIn(const QString& token) {
     const QString t = text::trimmedWhitespaceAndNewlines(token);
-    if (t.isEmpty())
+    if (tokenProblem(t))
         co_return false;
     if (!co_await m_store.write(tokenKey, t))
         co_return false;

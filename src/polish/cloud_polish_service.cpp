@@ -229,6 +229,8 @@ Task<CloudPolishService::Answer> CloudPolishService::send(QString path, QByteArr
     url.setPath(basePath + path);
 
     QNetworkRequest request(url);
+    // The bearer token goes to the configured host only: a redirect is an answer, not a hop.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(int(wholeMilliseconds(timeout)));
     request.setRawHeader("Authorization", "Bearer " + token.value_or(QString()).toUtf8());
     request.setRawHeader("User-Agent", "Zelk-Mac/" ZELK_VERSION);

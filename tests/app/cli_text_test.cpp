@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Run {
@@ -58,9 +60,50 @@ TEST(TextCommand, DictionaryFileAndErrors) {
     b.close();
     EXPECT_EQ(runText({"--dictionary", good, "打开吉特哈布"}).out, QStringLiteral("打开 GitHub\n"));
     EXPECT_EQ(runText({"--dictionary", bad, "x"}).exitCode, 1);
-    EXPECT_EQ(runText({"--dictionary"}).exitCode, 2);
+    EXPECT_TRUE(runText({"--dictionary", bad, "x"}).err.startsWith("zelk text: " + bad + ": not a JSON array of strings"));
+    const auto noFile = runText({"--dictionary"});
+    EXPECT_EQ(noFile.exitCode, 2);
+    EXPECT_TRUE(noFile.err.startsWith("zelk text: --dictionary needs a FILE\nUsage: zelk text ")) << noFile.err.toStdString();
     EXPECT_EQ(runText({"--frobnicate"}).exitCode, 2);
     EXPECT_EQ(runText({"  "}).exitCode, 1);
+}
+
+TEST(TextCommand, NulCharactersDoNotCutTheOutput) {
+    const auto run = runText({}, QByteArray("abc\0def", 7));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QString::fromUtf8(QByteArray("abc\0def\n", 8)));
+}
+
+// Files and input that would block or never end are refused at once, by name.
+TEST(TextCommand, SpecialFilesAreRefused) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("dictionary.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero"), dir.path()}) {
+        const auto run = runText({"--dictionary", path, "x"});
+        EXPECT_EQ(run.exitCode, 1) << path.toStdString();
+        EXPECT_TRUE(run.err.startsWith("zelk text: " + path + ": ")) << run.err.toStdString();
+    }
+    const auto missing = runText({"--dictionary", dir.filePath("absent.json"), "x"});
+    EXPECT_TRUE(missing.err.contains(dir.filePath("absent.json") + ": No such file")) << missing.err.toStdString();
+
+    zelk::test::TestHome home;
+    QProcess endless;
+    endless.setStandardInputFile(QStringLiteral("/dev/zero"));
+    endless.start(qEnvironmentVariable("ZELK_BUILD_DIR") + QStringLiteral("/zelk"), {"text"});
+    ASSERT_TRUE(endless.waitForFinished(30000));
+    EXPECT_EQ(endless.exitCode(), 1);
+    EXPECT_TRUE(endless.readAllStandardError().startsWith("zelk text: standard input: larger than"));
+}
+
+TEST(TextCommand, UnwritableOutputIsAFailure) {
+    zelk::test::TestHome home;
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(qEnvironmentVariable("ZELK_BUILD_DIR") + QStringLiteral("/zelk"), {"text", "hello"});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardError().startsWith("zelk text: cannot write standard output: No space left"));
 }
 
 TEST(TextCommand, NotePhrasesAreFiledNotTyped) {

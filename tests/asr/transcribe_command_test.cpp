@@ -12,6 +12,10 @@
 #include <QProcess>
 #include <QtEndian>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 using namespace zelk;
 
 namespace {
@@ -150,15 +154,129 @@ TEST_F(TranscribeCommand, BrokenModelFailsCleanly) {
 }
 
 struct UsageCase {
+    const char* name;
     QStringList args;
     int exitCode;
+    const char* errPart; // what the message must say
 };
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.args.join(QLatin1Char(' ')).toStdString(); }
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 class TranscribeUsage : public TranscribeCommand, public ::testing::WithParamInterface<UsageCase> {};
-TEST_P(TranscribeUsage, ExitCodes) { EXPECT_EQ(run(GetParam().args).exitCode, GetParam().exitCode); }
-INSTANTIATE_TEST_SUITE_P(Cases, TranscribeUsage,
-                         ::testing::Values(UsageCase{{}, 2}, UsageCase{{"--help"}, 0}, UsageCase{{"--bogus", "x.wav"}, 2},
-                                           UsageCase{{"--chunk-ms", "0", "x.wav"}, 2}, UsageCase{{"a.wav", "b.wav"}, 2},
-                                           UsageCase{{"/nonexistent.wav"}, 1}));
+TEST_P(TranscribeUsage, SaysWhatWasWrong) {
+    const Outcome r = run(GetParam().args);
+    EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(GetParam().errPart))) << r.err.toStdString();
+    if (GetParam().exitCode == 2)
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Usage: zelk transcribe "))) << r.err.toStdString();
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TranscribeUsage,
+    ::testing::Values(UsageCase{"noFile", {}, 2, "zelk transcribe: no WAV file given"},
+                      UsageCase{"help", {"--help"}, 0, ""},
+                      UsageCase{"unknownOption", {"--bogus", "x.wav"}, 2, "bogus"},
+                      UsageCase{"chunkTooSmall", {"--chunk-ms", "5", "x.wav"}, 2, "--chunk-ms takes a whole number of milliseconds from 10 to 10000, not '5'"},
+                      UsageCase{"chunkNotANumber", {"--chunk-ms", "fast", "x.wav"}, 2, "not 'fast'"},
+                      UsageCase{"twoFiles", {"a.wav", "b.wav"}, 2, "one WAV file at a time"},
+                      UsageCase{"missingFile", {"/nonexistent.wav"}, 1, "zelk transcribe: /nonexistent.wav: No such file"},
+                      UsageCase{"missingModelRoot", {"--models", "/nonexistent-models", "x.wav"}, 1,
+                                "--models /nonexistent-models: no such folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HostileFileCase {
+    const char* name;
+    std::function<QString(const QString& folder)> make; // answers the path to transcribe
+    const char* errPart;
+};
+void PrintTo(const HostileFileCase& c, std::ostream* os) { *os << c.name; }
+class TranscribeHostileFile : public TranscribeCommand, public ::testing::WithParamInterface<HostileFileCase> {};
+
+// Refused before any model loads, with the file's name and the cause.
+TEST_P(TranscribeHostileFile, FailsCleanlyNamingTheFile) {
+    const QString path = GetParam().make(home.path());
+    const Outcome r = run({path});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, QString());
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("zelk transcribe: %1: %2").arg(path, QString::fromUtf8(GetParam().errPart))))
+        << r.err.toStdString();
+}
+
+QString writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+// A 16-bit mono WAV header claiming `rate` over `data`.
+QByteArray wavWith(quint32 rate, const QByteArray& data) {
+    auto le = [](quint32 v, int n) {
+        QByteArray b(n, 0);
+        for (int i = 0; i < n; ++i)
+            b[i] = char((v >> (8 * i)) & 0xFF);
+        return b;
+    };
+    return "RIFF" + le(36 + quint32(data.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(rate, 4) +
+           le(rate * 2, 4) + le(2, 2) + le(16, 2) + "data" + le(quint32(data.size()), 4) + data;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TranscribeHostileFile,
+    ::testing::Values(
+        HostileFileCase{"fifo",
+                        [](const QString& d) {
+                            ::mkfifo(QFile::encodeName(d + "/mic.wav").constData(), 0600);
+                            return d + "/mic.wav";
+                        },
+                        "not a regular file"},
+        HostileFileCase{"endlessDevice", [](const QString&) { return QStringLiteral("/dev/zero"); }, "not a regular file"},
+        HostileFileCase{"folder", [](const QString& d) { return d; }, "is a folder"},
+        HostileFileCase{"oneHertz", [](const QString& d) { return writeBytes(d + "/slow.wav", wavWith(1, QByteArray(2048, 0))); },
+                        "unsupported sample rate 1 Hz"},
+        HostileFileCase{"notAWav", [](const QString& d) { return writeBytes(d + "/text.wav", "hello"); }, "not a RIFF/WAVE file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Nothing to hear is the same answer as an empty `zelk text`.
+TEST_F(TranscribeCommand, AnEmptyRecordingIsNothingHeard) {
+    install(ModelLocator::streamingModelName, test::syntheticModel(QStringLiteral("streaming")));
+    install(ModelLocator::transducerModelName, test::syntheticModel(QStringLiteral("offline-talking")));
+    const Outcome r = run({QStringLiteral("--models"), modelRoot.path(), writeBytes(home.path() + "/empty.wav", wavWith(16000, {}))});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, QString());
+    EXPECT_TRUE(r.err.contains(QStringLiteral("zelk transcribe: 没有听到内容"))) << r.err.toStdString();
+}
+
+// Read-only commands leave a damaged dictionary where it is and say so, alike.
+TEST_F(TranscribeCommand, MalformedDictionaryIsReportedNotMovedLikeTheTextCommand) {
+    install(ModelLocator::streamingModelName, test::syntheticModel(QStringLiteral("streaming")));
+    install(ModelLocator::transducerModelName, test::syntheticModel(QStringLiteral("offline-talking")));
+    const QString folder = home.path() + QStringLiteral("/.local/share/Zelk");
+    QDir().mkpath(folder);
+    const QString dictionary = writeBytes(folder + "/dictionary.json", "[\"ZOOM\", 3");
+    const QString wav = writeWav(phrases());
+
+    const Outcome r = run({QStringLiteral("--models"), modelRoot.path(), wav});
+    QProcess text;
+    text.start(test::zelkExecutable(), {QStringLiteral("text"), QStringLiteral("hello")});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString textErr = QString::fromUtf8(text.readAllStandardError());
+
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(text.exitCode(), 1);
+    const QString said = QStringLiteral("cannot read the personal dictionary (%1: not a JSON array of strings); it is left unchanged")
+                             .arg(dictionary);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("zelk transcribe: ") + said)) << r.err.toStdString();
+    EXPECT_TRUE(textErr.contains(QStringLiteral("zelk text: ") + said)) << textErr.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("dictionary.json")});
+}
+
+// An explicit model folder is the whole choice: the cache's models are not mixed in.
+TEST_F(TranscribeCommand, ExplicitModelFolderIsNotMixedWithTheCache) {
+    install(ModelLocator::streamingModelName, test::syntheticModel(QStringLiteral("streaming")));
+    const QString cache = home.path() + QStringLiteral("/.cache/zelk-asr");
+    QDir().mkpath(cache);
+    QFile::link(test::syntheticModel(QStringLiteral("offline-talking")), cache + QLatin1Char('/') + ModelLocator::transducerModelName);
+    const Outcome r = run({QStringLiteral("--models"), modelRoot.path(), writeWav(phrases())});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("语音识别模型未找到或不完整，请在设置中重新下载"))) << r.err.toStdString();
+}
 
 } // namespace

@@ -155,6 +155,51 @@ TEST_F(ZelkCommand, RecordWritesTheMicrophoneAsSixteenKilohertzFloat) {
     EXPECT_EQ(zelk({"record", "-1", wav}).exitCode, 2);
 }
 
+// A wrong output is found before the microphone opens, so no recording is lost to it.
+TEST_F(ZelkCommand, RecordChecksTheOutputFirst) {
+    env.insert("PULSE_SERVER", "unix:/nonexistent/zelk-test/native");
+    QFile plain(home.path() + "/plain");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const struct {
+        QString output;
+        QString said;
+    } cases[] = {{home.path(), home.path() + ": is a folder, not a file"},
+                 {home.path() + "/plain/take.wav", home.path() + "/plain/take.wav: cannot create the folder"}};
+    for (const auto& c : cases) {
+        Outcome rec = zelk({"record", "1", c.output});
+        EXPECT_EQ(rec.exitCode, 1);
+        EXPECT_TRUE(rec.err.startsWith("zelk record: " + c.said)) << rec.err.toStdString();
+        EXPECT_FALSE(rec.err.contains("microphone")) << rec.err.toStdString();
+    }
+    // A missing folder is made.
+    Outcome rec = zelk({"record", "1", home.path() + "/new/folder/take.wav"});
+    EXPECT_TRUE(rec.err.contains("the microphone failed to start")) << rec.err.toStdString();
+    EXPECT_TRUE(QFileInfo(home.path() + "/new/folder").isDir());
+}
+
+TEST_F(ZelkCommand, RecordFailsWhenTheSoundServerGoesAwayAndKeepsWhatArrived) {
+    PulseDaemon daemon;
+    if (!daemon.failure().isEmpty())
+        GTEST_SKIP() << daemon.failure().toStdString();
+    env.insert("PULSE_SERVER", daemon.server());
+    const QString wav = home.path() + "/take.wav";
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, {"record", "60", wav});
+    ASSERT_TRUE(waitUntil([&] { return !daemon.pactl({"list", "short", "source-outputs"}).trimmed().isEmpty(); }, 30000))
+        << "the recording stream never appeared";
+    daemon.feed(QByteArray(48000, 0));
+    daemon.pactl({"exit"});
+    ASSERT_TRUE(waitUntil([&] { return p.state() == QProcess::NotRunning; }, 30000)) << "zelk record kept waiting";
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("zelk record: the recording stopped after")) << err.toStdString();
+    QFile f(wav);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.read(4), "RIFF");
+}
+
 TEST_F(ZelkCommand, RecordWithoutASoundServerFails) {
     env.insert("PULSE_SERVER", "unix:/nonexistent/zelk-test/native");
     Outcome rec = zelk({"record", "1", home.path() + "/x.wav"});

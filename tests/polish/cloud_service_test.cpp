@@ -242,6 +242,62 @@ TEST_F(CloudService, UnreadableStoreIsAskedAgainLater) {
     EXPECT_EQ(h.secrets.reads, reads); // cached once read
 }
 
+// The token goes to the configured host only: a redirect elsewhere is not followed.
+TEST_F(CloudService, RedirectsAreNotFollowedWithTheToken) {
+    LoopbackHttpServer elsewhere;
+    elsewhere.setHandler([](const LoopbackHttpServer::Request&) { return Response::json(200, servingMe()); });
+    QUrl target = elsewhere.baseUrl();
+    target.setHost(QStringLiteral("localhost"));
+    target.setPath(QStringLiteral("/v1/me"));
+    for (int code : {301, 302, 307, 308}) {
+        h.meAnswer = Response::redirect(code, target.toEncoded());
+        h.refresh();
+        EXPECT_FALSE(h.service.status()) << code;
+    }
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
+struct TokenCase {
+    const char* name;
+    QString token;
+    bool usable;
+};
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
+
+class CloudTokens : public ::testing::TestWithParam<TokenCase> {};
+
+// A token is sent whole or not at all: nothing that could break a header line.
+TEST_P(CloudTokens, AreStoredAndSentOnlyWhenUsable) {
+    const auto& c = GetParam();
+    EXPECT_EQ(!CloudAccount::tokenProblem(c.token), c.usable);
+    MemorySecretStore store;
+    CloudAccount account(store);
+    Launched<bool> signIn(account.signIn(c.token));
+    ASSERT_TRUE(signIn.wait());
+    EXPECT_EQ(signIn.value(), c.usable);
+    EXPECT_EQ(store.values.contains(CloudAccount::tokenKey), c.usable);
+
+    // One that reached the store some other way is not sent either.
+    MemorySecretStore planted;
+    planted.values.insert(CloudAccount::tokenKey, c.token);
+    CloudAccount reader(planted);
+    Launched<std::optional<QString>> token(reader.token());
+    ASSERT_TRUE(token.wait());
+    EXPECT_EQ(token.value().has_value(), c.usable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tokens, CloudTokens,
+    ::testing::Values(TokenCase{"plain", QStringLiteral("tok-5ecret.7f3a_9c~+/="), true},
+                      TokenCase{"longest", QString(CloudAccount::maxTokenLength, u'a'), true},
+                      TokenCase{"tooLong", QString(CloudAccount::maxTokenLength + 1, u'a'), false},
+                      TokenCase{"empty", QString(), false},
+                      TokenCase{"headerInjection", QStringLiteral("tok\r\nX-Evil: 1"), false},
+                      TokenCase{"escape", QStringLiteral("tok\x1b[0m"), false},
+                      TokenCase{"nul", QString(QChar(u'\0')) + QStringLiteral("tok"), false},
+                      TokenCase{"innerSpace", QStringLiteral("tok en"), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Every line logged while the service works and fails, and every file it may
 // have written, is free of the token.
 
