@@ -95,6 +95,8 @@ int dispatch(int argc, char** argv) {
             std::fprintf(stderr, "zelk %s: needs an X11 desktop (DISPLAY is not set)\n", argv[1]);
             return failure;
         }
+        // Before the application object: libraries log from its start-up hooks.
+        installCommandLineLog();
         std::unique_ptr<QCoreApplication> app;
         if (command.gui)
             app = std::make_unique<QApplication>(argc, argv);
@@ -102,7 +104,6 @@ int dispatch(int argc, char** argv) {
             app = std::make_unique<QCoreApplication>(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("zelk"));
         QCoreApplication::setApplicationVersion(QStringLiteral(ZELK_VERSION));
-        installCommandLineLog();
         QStringList args;
         for (int i = 2; i < argc; ++i)
             args.append(QString::fromLocal8Bit(argv[i]));

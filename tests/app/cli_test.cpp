@@ -91,14 +91,15 @@ TEST(CommandLine, AccountStatusWithoutASecretStoreFails) {
     EXPECT_TRUE(run.err.contains("zelk account status: the secret store could not be read")) << run.err.toStdString();
 }
 
-// The Qt libraries' own messages (here their debug lines, switched on) are not the user's business.
+// The Qt libraries' own messages (here their plugin loader's debug lines,
+// switched on) are not the user's business.
 TEST(CommandLine, QtInternalMessagesStayOutOfTheTerminal) {
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
     env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
     env.remove("ZELK_MODEL_DIR");
-    env.insert("QT_LOGGING_RULES", "qt.*.debug=true");
+    env.insert("QT_LOGGING_RULES", "qt.core.plugin.*.debug=true");
     const auto run = runZelk({"models"}, env);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, QString());

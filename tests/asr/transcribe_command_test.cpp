@@ -165,8 +165,9 @@ TEST_P(TranscribeUsage, SaysWhatWasWrong) {
     const Outcome r = run(GetParam().args);
     EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QString::fromUtf8(GetParam().errPart))) << r.err.toStdString();
-    if (GetParam().exitCode == 2)
+    if (GetParam().exitCode == 2) {
         EXPECT_TRUE(r.err.contains(QStringLiteral("Usage: zelk transcribe "))) << r.err.toStdString();
+    }
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, TranscribeUsage,

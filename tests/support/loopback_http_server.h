@@ -35,12 +35,12 @@ public:
         QByteArray contentType = "application/json";
         QByteArray location; // sent as a Location header when set
 
-        static Response json(int status, QByteArray body) { return {Kind::answer, status, std::move(body)}; }
-        static Response bytes(QByteArray body) { return {Kind::answer, 200, std::move(body), "application/octet-stream"}; }
-        static Response withStatus(int code) { return {Kind::answer, code, {}}; }
+        static Response json(int status, QByteArray body) { return {Kind::answer, status, std::move(body), "application/json", {}}; }
+        static Response bytes(QByteArray body) { return {Kind::answer, 200, std::move(body), "application/octet-stream", {}}; }
+        static Response withStatus(int code) { return {Kind::answer, code, {}, "application/json", {}}; }
         static Response redirect(int code, QByteArray to) { return {Kind::answer, code, {}, "text/plain", std::move(to)}; }
-        static Response hold() { return {Kind::hold, 0, {}}; }
-        static Response drop() { return {Kind::drop, 0, {}}; }
+        static Response hold() { return {Kind::hold, 0, {}, "application/json", {}}; }
+        static Response drop() { return {Kind::drop, 0, {}, "application/json", {}}; }
     };
     using Handler = std::function<Response(const Request&)>;
 
