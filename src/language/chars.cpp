@@ -152,18 +152,6 @@ qsizetype PrefixIndex::firstAt(const Chars& cs, qsizetype k) const {
     return best;
 }
 
-void OrderedBuckets::add(char16_t key, qsizetype index) {
-    auto& list = m_buckets[key];
-    if (list.isEmpty() || list.back() != index)
-        list.append(index);
-}
-
-const QList<qsizetype>& OrderedBuckets::at(char16_t key) const {
-    static const QList<qsizetype> none;
-    const auto it = m_buckets.constFind(key);
-    return it == m_buckets.constEnd() ? none : *it;
-}
-
 } // namespace zelk
 
 namespace zelk {

@@ -91,17 +91,6 @@ private:
     QHash<char16_t, QList<qsizetype>> m_lengths;                // first unit -> lengths, longest first
 };
 
-// Groups list positions by a key character, keeping list order, so a walk
-// only looks at the entries that can match at a position.
-class OrderedBuckets {
-public:
-    void add(char16_t key, qsizetype index);
-    const QList<qsizetype>& at(char16_t key) const;
-
-private:
-    QHash<char16_t, QList<qsizetype>> m_buckets;
-};
-
 } // namespace zelk
 
 namespace zelk {
