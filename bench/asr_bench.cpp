@@ -131,6 +131,10 @@ Fixture& fixture() {
 
 double ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+double cpuSeconds(const rusage& u) {
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // The engine alone, for the chunk-in -> caption-out comparison.
 void BM_StreamingEngineAccept(benchmark::State& state) {
     auto& f = fixture();
@@ -227,6 +231,8 @@ void BM_CaptionBesideFinalPass(benchmark::State& state) {
                 }
             });
         caption.reset();
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
         Steady::duration total{}, worst{};
         for (std::size_t i = 0; i < f.audio.size(); i += chunk) {
             const auto t0 = Steady::now();
@@ -235,9 +241,15 @@ void BM_CaptionBesideFinalPass(benchmark::State& state) {
             total += took;
             worst = std::max(worst, took);
         }
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
         stop = true;
         if (load.joinable())
             load.join();
+        // CPU the whole process burnt meanwhile (both recognisers, spinning
+        // included) per second of audio captioned: unlike the times above, it
+        // hardly depends on what else the machine runs.
+        state.counters["cpuPerAudioSecond"] = (cpuSeconds(after) - cpuSeconds(before)) / 30.0;
         state.counters["meanChunkMs"] = ms(total) / double(f.audio.size() / chunk);
         state.counters["worstChunkMs"] = ms(worst);
         state.counters["rtf"] = ms(total) / 30000.0;
