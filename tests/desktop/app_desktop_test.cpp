@@ -91,14 +91,7 @@ bool processGone(qint64 pid) {
     return state == 'Z' || state == 'X';
 }
 
-// Whether a window titled "Zelk" is on screen.
-bool mainWindowVisible() {
-    QProcess p;
-    p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                        QStringLiteral("^Zelk$")});
-    test::waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000);
-    return p.exitCode() == 0 && !p.readAllStandardOutput().trimmed().isEmpty();
-}
+bool mainWindowVisible() { return test::windowVisible(QStringLiteral("^Zelk$")); }
 
 class TrayApp : public ::testing::Test {
 protected:

@@ -58,6 +58,9 @@ bool xdotool(const QStringList& args);
 // Waits until accessibility reports a focused text element (one with a value).
 std::optional<AccessibleElement> waitForFocusedElement(Accessibility& ax, int timeoutMs = 10000);
 
+// Whether a window whose title matches `titleRegex` (xdotool's syntax) is on screen.
+bool windowVisible(const QString& titleRegex);
+
 // Runs the event loop for `ms` (after a paste the target fetches the clipboard from us).
 void serveEventsFor(int ms);
 
