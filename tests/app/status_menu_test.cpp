@@ -62,12 +62,14 @@ TEST_F(StatusMenu, ItemsInOrderWithKeys) {
 
 TEST_F(StatusMenu, ToggleTitleNamesTheChosenKey) {
     home.preferences().setValue(K::toggleKey, 96); // F5
-    EXPECT_TRUE(find(buildMenu(facts), "开始 / 停止听写（F5）"));
+    const auto menu = buildMenu(facts);
+    EXPECT_TRUE(find(menu, "开始 / 停止听写（F5）"));
 }
 
 TEST_F(StatusMenu, ToneOutsideTheRangeReadsNatural) {
     home.preferences().setValue(K::toneLevel, 9);
-    const auto* tone = find(buildMenu(facts), "语气：");
+    const auto menu = buildMenu(facts);
+    const auto* tone = find(menu, "语气：");
     ASSERT_TRUE(tone);
     ASSERT_EQ(tone->submenu.size(), 6);
     EXPECT_EQ(tone->title, "语气：" + label(ToneLevel::natural));
@@ -77,7 +79,8 @@ TEST_F(StatusMenu, ToneOutsideTheRangeReadsNatural) {
 
 TEST_F(StatusMenu, StoredRawModeIsNamedButNotOffered) {
     home.preferences().setValue(K::mode, QStringLiteral("raw"));
-    const auto* mode = find(buildMenu(facts), "整理模式：");
+    const auto menu = buildMenu(facts);
+    const auto* mode = find(menu, "整理模式：");
     ASSERT_TRUE(mode);
     QStringList raws;
     for (const auto& item : mode->submenu)
@@ -89,7 +92,8 @@ TEST_F(StatusMenu, StoredRawModeIsNamedButNotOffered) {
 
 TEST_F(StatusMenu, InvalidModeChecksClean) {
     home.preferences().setValue(K::mode, QStringLiteral("polish"));
-    const auto* mode = find(buildMenu(facts), "整理模式：");
+    const auto menu = buildMenu(facts);
+    const auto* mode = find(menu, "整理模式：");
     ASSERT_TRUE(mode);
     EXPECT_TRUE(mode->submenu[0].checked);
     EXPECT_EQ(mode->title, "整理模式：" + mode->submenu[0].title);
@@ -143,7 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StatusMenu, EnglishOnboardingTitle) {
     home.preferences().setValue(K::appLanguage, QStringLiteral("en"));
-    EXPECT_TRUE(find(buildMenu(facts), "Getting started…"));
+    const auto menu = buildMenu(facts);
+    EXPECT_TRUE(find(menu, "Getting started…"));
 }
 
 } // namespace
