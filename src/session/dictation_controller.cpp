@@ -473,9 +473,13 @@ void DictationController::setCapsuleMode(PolishMode mode) {
 // Error display and automatic hide
 
 void DictationController::replaceHideTask(Duration delay) {
+    // The replaced task is not cancelled and may still fire: it must never end
+    // a session that started since (that would hide a running recording).
     m_hideTask = after(
         m_clock, delay,
         [this] {
+            if (isBusy(m_state.session()))
+                return;
             m_state.reset();
             m_capsule.hide();
         },

@@ -112,6 +112,18 @@ INSTANTIATE_TEST_SUITE_P(Controller, AskKeyWithPanel,
                                            AskPanelCase{"failed", RewritePhase::Kind::failed, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Lifecycle, AReplacedHideTimerNeverEndsALaterRecording) {
+    c().showError(QStringLiteral("第一条"), 3);
+    advance(milliseconds(500));
+    c().showError(QStringLiteral("第二条"), 1); // replaces the first timer without cancelling it
+    advance(milliseconds(1100));
+    ASSERT_TRUE(state.session().isIdle());
+    startRecording();
+    advance(milliseconds(2000)); // the first timer fires now
+    EXPECT_TRUE(state.session().isRecording());
+    EXPECT_EQ(capsule.calls.last(), QStringLiteral("show"));
+}
+
 TEST_F(Lifecycle, DictationStartClosesAVisibleRewritePanel) {
     panel->visible = true;
     panel->currentPhase = {RewritePhase::Kind::streaming, {}};
