@@ -4,7 +4,8 @@
 // pauses, so the recogniser closes a segment every 1.7 s) with the generated
 // streaming and offline models. The growth per minute is what a long session
 // costs beyond the engines; the file is streamed, so it should stay near zero.
-// $ZELK_BENCH_PROGRAM measures another build of the program (for comparisons).
+// $ZELK_BENCH_PROGRAM measures another build of the program (for comparisons);
+// it must be named zelk, since the model check runs the zelk beside it.
 #include "asr/model_locator.h"
 
 #include <benchmark/benchmark.h>
