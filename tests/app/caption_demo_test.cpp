@@ -16,6 +16,12 @@ protected:
         demo.run([this] { ++shown; }, [this] { ++finished; });
     }
     CaptionText caption() const { return state.caption(); }
+    void TearDown() override {
+        demo.task().cancel();
+        QCoreApplication::processEvents(); // cancelled virtual-clock waits end through the event loop
+        while (clock.advanceToNextDeadline()) {
+        }
+    }
 
     VirtualClock clock;
     AppState state;

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QSignalSpy>
 
@@ -18,6 +19,11 @@ protected:
     Hub() {
         hub.onLayout = [this] { ++layouts; };
         hub.onModeSelect = [this](PolishMode mode) { selected.push_back(mode); };
+    }
+    // A cancelled wait on the virtual clock ends through the event loop: let it, so no task outlives the test.
+    void TearDown() override {
+        hub.collapse();
+        QCoreApplication::processEvents();
     }
     void wait(Duration d) { clock.advance(d); }
     bool folded() const { return hub.isFolded(); }
@@ -161,6 +167,7 @@ TEST_F(Hub, ADestroyedHubIgnoresItsPendingCollapse) {
     hub2->hoverChanged(true);
     hub2->hoverChanged(false);
     hub2.reset();
+    QCoreApplication::processEvents();
     wait(seconds(1)); // must not touch the destroyed hub
     EXPECT_EQ(clock.sleeperCount(), 0u);
 }

@@ -28,6 +28,10 @@ protected:
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         panel = std::make_unique<CapsulePanel>(state, overlays, clock);
     }
+    void TearDown() override {
+        panel.reset();
+        QCoreApplication::processEvents(); // cancelled virtual-clock waits end through the event loop
+    }
     void fanOut() {
         panel->hub().hoverChanged(true);
         ASSERT_TRUE(panel->hub().fanRevealed());

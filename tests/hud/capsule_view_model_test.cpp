@@ -6,6 +6,7 @@
 #include "session/app_state.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,10 @@ protected:
     CapsuleView() {
         Settings::setPreferredLanguagesProvider([] { return QStringList{QStringLiteral("zh-Hans")}; });
         view.setScreenWidth(1440);
+    }
+    void TearDown() override {
+        hub.collapse();
+        QCoreApplication::processEvents(); // cancelled virtual-clock waits end through the event loop
     }
     // A caption text at least `w` wide in the caption font.
     static QString textOfWidth(double w) {
