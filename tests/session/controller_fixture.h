@@ -68,6 +68,12 @@ protected:
         QObject::connect(&state, &AppState::sessionChanged, [this] { sessions << describe(state.session()); });
     }
 
+    // Ending the controller cancels its sleeping tasks; they wake through the event loop.
+    ~ControllerTest() override {
+        controller.reset();
+        settle();
+    }
+
     static QString describe(const SessionState& s) {
         if (s.isRecording())
             return QStringLiteral("recording");
