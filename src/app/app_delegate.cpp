@@ -59,7 +59,7 @@ void AppDelegate::applicationDidFinishLaunching() {
                 return;
             d.m_parts.accessibilityTrusted(true);
             controller.showError(HotkeyOption::label(Settings::toggleKey()) +
-                                     QStringLiteral(" 不可用：系统设置→辅助功能 里重新勾选 Zelk"),
+                                     QStringLiteral(" 不可用：桌面设置→辅助功能 里开启辅助技术"),
                                  hotkeyErrorSeconds);
             controller.keepRetryingHotkey(rebuild);
         });

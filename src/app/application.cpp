@@ -3,12 +3,17 @@
 #include "app/app_delegate.h"
 #include "app/control_service.h"
 #include "app/controller_parts.h"
+#include "app/caption_demo.h"
 #include "app/pending_parts.h"
 #include "app/single_instance.h"
 #include "app/tray_icon.h"
 #include "asr/asr_model_downloader.h"
 #include "asr/audio_capture.h"
 #include "asr/two_pass_transcriber.h"
+#include "hud/capsule_panel.h"
+#include "language/pinyin.h"
+#include "platform/linux/desktop_sounds.h"
+#include "platform/linux/x11_overlay_windows.h"
 #include "platform/linux/x11_hotkey_source.h"
 #include "session/dictation_controller.h"
 #include "session/microphone.h"
@@ -38,6 +43,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QIcon>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <memory>
@@ -66,6 +72,29 @@ private:
     MainRouter& m_router;
 };
 
+// The capsule as the delegate shows it for the caption demo.
+class CapsulePart final : public CapsulePort {
+public:
+    explicit CapsulePart(CapsulePanel& panel) : m_panel(panel) {}
+    void show() override { m_panel.show(); }
+    void hide() override { m_panel.hide(); }
+
+private:
+    CapsulePanel& m_panel;
+};
+
+class DemoPart final : public DemoPort {
+public:
+    DemoPart(AppState& state, Clock& clock) : m_demo(state, clock) {}
+    void run(std::function<void()> onShow, std::function<void()> onFinish) override {
+        m_demo.run(std::move(onShow), std::move(onFinish));
+    }
+    void cancel() override { m_demo.task().cancel(); }
+
+private:
+    CaptionDemo m_demo;
+};
+
 // Everything the running application owns, created in dependency order and
 // destroyed in reverse, so quitting stops the controller (and with it capture,
 // helpers and key grabs) before the services it uses go away.
@@ -83,9 +112,11 @@ struct Composition {
     ASRModelDownloader downloader;
     LinuxSystemInfo systemInfo;
 
-    SilentSounds sounds;
+    DesktopSounds sounds;
     GrantedMicrophonePermission microphonePermission;
-    InvisibleCapsule capsule;
+    X11OverlayWindows overlays;
+    CapsulePanel capsule{state, overlays, clock};
+    CapsulePart capsulePort{capsule};
     std::unique_ptr<DictationPort> dictation;
     std::unique_ptr<DemoPort> demo;
     std::unique_ptr<MainWindowPort> mainWindow;
@@ -105,7 +136,7 @@ struct Composition {
         DesktopServices::setShared(nullptr);
     }
 
-    CapsulePort& capsulePart() { return capsule; }
+    CapsulePort& capsulePart() { return capsulePort; }
     DictationPort& dictationPart() {
         if (!dictation) {
             DictationController::Deps deps{
@@ -135,7 +166,7 @@ struct Composition {
     }
     DemoPort& demoPart() {
         if (!demo)
-            demo = std::make_unique<PendingDemo>();
+            demo = std::make_unique<DemoPart>(state, clock);
         return *demo;
     }
     MainWindowPort& mainWindowPart() {
@@ -159,6 +190,7 @@ struct Composition {
                 return MicDevices::inputDevices(input);
             };
             deps.services.checkForUpdates = [] { ManualUpdateCheck::run(); };
+            deps.services.hasCompositor = [this] { return overlays.compositing(); };
             deps.services.appVersion = UpdateChecker::currentVersion();
             mainWindow = std::make_unique<MainWindowPart>(std::move(deps), router);
         }
@@ -209,6 +241,10 @@ int runApplication(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("cn.zelk.Zelk"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/zelk/icons/zelk.svg")));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // ICU's transliterator takes a moment to build; the first Chinese transcript
+    // should not pay for it on the main thread.
+    QThreadPool::globalInstance()->start([] { Pinyin::prepare(); });
 
     auto composition = std::make_unique<Composition>();
     composition->delegate = std::make_unique<AppDelegate>(composition->parts());

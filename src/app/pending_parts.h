@@ -1,35 +1,10 @@
 #pragma once
 
-#include "app/app_ports.h"
-#include "core/log.h"
-#include "platform/system_sounds.h"
-#include "session/capsule.h"
 #include "session/rewrite_panel.h"
 
-// Stand-ins for parts that this build does not contain yet. None pretends to
-// work: sounds stay silent, the capsule and the rewrite panel show nothing and
-// the demo says in the log that it is missing.
+// Stand-in for the rewrite panel until this build contains one. It does not
+// pretend to work: it shows nothing.
 namespace zelk {
-
-class InvisibleCapsule final : public Capsule, public CapsulePort {
-public:
-    void show() override {}
-    void hide() override {}
-    void connect(std::function<void(PolishMode)>, std::function<PolishMode()>) override {}
-};
-
-class PendingDemo final : public DemoPort {
-public:
-    void run(std::function<void()>, std::function<void()>) override {
-        qCInfo(Log::app()).noquote() << QStringLiteral("字幕演示尚未装配");
-    }
-    void cancel() override {}
-};
-
-class SilentSounds final : public SystemSounds {
-public:
-    void play(Sound) override {}
-};
 
 // Keeps the state the controller reads back; shows no window.
 class InvisibleRewritePanel final : public RewritePanel {

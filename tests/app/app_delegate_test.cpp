@@ -118,7 +118,7 @@ TEST_F(Launch, HotkeyNotMountedPromptsAfterADelayAndRetries) {
     clock.advance(1ms);
     EXPECT_TRUE(prompts.contains(true));
     EXPECT_TRUE(dictation.calls.contains(
-        QStringLiteral("showError(F2 不可用：系统设置→辅助功能 里重新勾选 Zelk,8)")));
+        QStringLiteral("showError(F2 不可用：桌面设置→辅助功能 里开启辅助技术,8)")));
     EXPECT_EQ(dictation.calls.last(), QStringLiteral("keepRetryingHotkey"));
 
     // The menu offers the permission until the retry mounts the keys.
