@@ -11,7 +11,7 @@ int runCheckModel(const QStringList& args) {
     if (args.size() != 2 || args.contains(QStringLiteral("--help"))) {
         std::fputs("Usage: zelk __check-model DIR KIND\n"
                    "Internal: builds the recogniser of DIR (KIND: streaming, transducer, fireRedAED,\n"
-                   "fireRedCTC or qwen3) and decodes half a second of silence. Exit status 0 when it\n"
+                   "fireRedCTC, qwen3, paraformer or senseVoice) and decodes half a second of silence. Exit status 0 when it\n"
                    "works, 3 when a model file is missing, 4 when the engine refuses the model.\n",
                    args.contains(QStringLiteral("--help")) ? stdout : stderr);
         return args.contains(QStringLiteral("--help")) ? ok : usage;

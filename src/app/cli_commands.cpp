@@ -16,8 +16,8 @@ const QList<Command>& commands() {
     static const QList<Command> table{
         {QStringLiteral("transcribe"), QStringLiteral("transcribe [options] FILE"),
          QStringLiteral("transcribe a WAV file with the two-pass recogniser"), runTranscribe},
-        {QStringLiteral("models"), QStringLiteral("models [download]"),
-         QStringLiteral("show which recognition models are present; download the missing ones"), runModels},
+        {QStringLiteral("models"), QStringLiteral("models [use ROLE NAME | download [NAME...]]"),
+         QStringLiteral("list the recognition model catalogue; choose a model; download the missing ones"), runModels},
         {QStringLiteral("record"), QStringLiteral("record SECONDS FILE.wav | --list"),
          QStringLiteral("record the chosen microphone as 16 kHz mono float, or list microphones"), runRecord},
         {QStringLiteral("__check-model"), QStringLiteral("__check-model DIR KIND"),

@@ -1,6 +1,8 @@
 #include "asr/asr_model_downloader.h"
 
 #include "asr/asr_error.h"
+#include "asr/model_archive.h"
+#include "asr/model_folder.h"
 #include "asr/model_locator.h"
 #include "core/async_stream.h"
 #include "core/folders.h"
@@ -10,9 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QProcess>
 #include <QStorageInfo>
 #include <QUrl>
 
@@ -22,19 +24,33 @@ namespace zelk {
 
 namespace {
 
-// A failure that is not the recognition layer's own: the network, the server, the disk.
-class DownloadError : public std::exception {
-public:
-    explicit DownloadError(QString description) : m_description(std::move(description)), m_what(m_description.toUtf8()) {}
-    const QString& description() const { return m_description; }
-    const char* what() const noexcept override { return m_what.constData(); }
+// Why an install ended, in the three forms its readers need.
+struct InstallFailure {
+    QString message; // for the user interface
+    QString detail;  // the plain cause, for the command line
+    QString log;
+    int httpStatus = 0;
 
-private:
-    QString m_description;
-    QByteArray m_what;
+    static InstallFailure plain(QString text, int status = 0) { return {text, text, text, status}; }
 };
 
 struct Cancelled {};
+
+InstallFailure describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const InstallFailure& e) {
+        return e;
+    } catch (const ASRError& e) {
+        return {e.userMessage(), e.userMessage(), e.logDetail(), 0};
+    } catch (const std::exception& e) {
+        return InstallFailure::plain(QString::fromUtf8(e.what()));
+    } catch (...) {
+    }
+    return {};
+}
+
+QString cacheEntry(const QString& name) { return QDir(ModelLocator::cacheDir()).filePath(name); }
 
 std::optional<qint64> homeVolumeCapacity() {
     QStorageInfo info(folders::home());
@@ -43,26 +59,146 @@ std::optional<qint64> homeVolumeCapacity() {
     return info.bytesAvailable();
 }
 
-QString tarProgram() {
-    const QString system = QStringLiteral("/usr/bin/tar");
-    return QFileInfo(system).isExecutable() ? system : QStringLiteral("tar");
+qint64 defaultUnpackLimit(const RecognitionModel& model) {
+    // Compressed weights shrink little; four times the archive is ample.
+    return std::max<qint64>(qint64(model.bytes) * 4, qint64(64) << 20);
 }
+
+InstallFailure httpError(const QString& host, int status) {
+    return InstallFailure::plain(Settings::localized(QStringLiteral("服务器 %1 响应异常（HTTP %2）"),
+                                                     QStringLiteral("Bad server response from %1 (HTTP %2)"))
+                                     .arg(host)
+                                     .arg(status),
+                                 status);
+}
+
+InstallFailure networkError(const QString& host, const QString& reason) {
+    return InstallFailure::plain(
+        Settings::localized(QStringLiteral("无法从 %1 下载：%2"), QStringLiteral("Download from %1 failed: %2")).arg(host, reason));
+}
+
+InstallFailure writeError(const QFile& f) {
+    return InstallFailure::plain(Settings::localized(QStringLiteral("写入模型文件失败：%1"),
+                                                     QStringLiteral("Cannot write the model file: %1"))
+                                     .arg(f.errorString()));
+}
+
+InstallFailure notPublished(const RecognitionModel& model, const QString& primaryHost, const QString& fallbackHost) {
+    InstallFailure f;
+    f.message = Settings::localized(
+        QStringLiteral("所选的语音识别模型在两个下载源上都找不到，请在设置页另选一个模型"),
+        QStringLiteral("The chosen recognition model is on neither download source; pick another one on the settings page"));
+    f.detail = QStringLiteral("%1 is not published on %2 or %3 (both answered HTTP 404); run `zelk models` to see the "
+                              "catalogue and `zelk models use ROLE NAME` to pick another model")
+                   .arg(model.name, primaryHost, fallbackHost);
+    f.log = f.detail;
+    f.httpStatus = 404;
+    return f;
+}
+
+// The bytes of one response on their way into the ".part" file, with the
+// checks that tell a model archive from an error page or a cut transfer.
+class ArchiveReceiver {
+public:
+    ArchiveReceiver(QFile& part, QString host) : m_part(part), m_host(std::move(host)) {
+        m_buffer.reserve(int(ASRModelDownloader::flushBytes));
+    }
+
+    qint64 received() const { return m_received; }
+
+    // Checks the status and headers once they are known.
+    void checkHead(QNetworkReply& reply, bool finished) {
+        if (m_headChecked || (!finished && reply.bytesAvailable() == 0))
+            return;
+        const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid() && !finished)
+            return;
+        m_headChecked = true;
+        if (!status.isValid())
+            throw networkError(m_host, reply.errorString());
+        if (status.toInt() != 200)
+            throw httpError(m_host, status.toInt());
+        if (reply.header(QNetworkRequest::ContentTypeHeader).toString().contains(QLatin1String("text/html")))
+            throw webPage();
+        if (const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader); length.isValid())
+            m_expected = length.toLongLong();
+    }
+
+    // Takes what arrived; answers how many bytes.
+    qint64 take(QNetworkReply& reply) {
+        const QByteArray data = reply.readAll();
+        m_buffer.append(data);
+        m_received += data.size();
+        checkMagic(false);
+        while (m_buffer.size() >= ASRModelDownloader::flushBytes) {
+            if (m_part.write(m_buffer.constData(), ASRModelDownloader::flushBytes) != ASRModelDownloader::flushBytes)
+                throw writeError(m_part);
+            m_buffer.remove(0, int(ASRModelDownloader::flushBytes));
+        }
+        return data.size();
+    }
+
+    // After the last byte: the transfer must be whole; then the ".part" file
+    // becomes the archive.
+    void finish(QNetworkReply& reply, const QString& archive) {
+        if (m_expected && m_received < *m_expected)
+            throw InstallFailure::plain(Settings::localized(QStringLiteral("从 %1 下载的文件不完整（收到 %2 / %3 字节）"),
+                                                            QStringLiteral("The download from %1 was cut off (%2 of %3 bytes)"))
+                                            .arg(m_host)
+                                            .arg(m_received)
+                                            .arg(*m_expected));
+        if (reply.error() != QNetworkReply::NoError)
+            throw networkError(m_host, reply.errorString());
+        checkMagic(true);
+        if (!m_buffer.isEmpty() && m_part.write(m_buffer) != m_buffer.size())
+            throw writeError(m_part);
+        m_part.close();
+        if (m_part.error() != QFileDevice::NoError)
+            throw writeError(m_part);
+        QFile::remove(archive);
+        if (!m_part.rename(archive))
+            throw writeError(m_part);
+    }
+
+private:
+    InstallFailure webPage() const {
+        return InstallFailure::plain(Settings::localized(QStringLiteral("%1 返回的是网页而不是模型压缩包"),
+                                                         QStringLiteral("%1 sent a web page instead of the model archive"))
+                                         .arg(m_host));
+    }
+
+    // bzip2 streams start with "BZh"; an error page in any other dress does not.
+    void checkMagic(bool atEnd) {
+        if (m_magicChecked || (!atEnd && m_received < 3))
+            return;
+        m_magicChecked = true;
+        const QByteArray head = m_buffer.left(3);
+        if (head == "BZh")
+            return;
+        if (head.trimmed().startsWith('<'))
+            throw webPage();
+        throw InstallFailure::plain(Settings::localized(QStringLiteral("%1 返回的不是模型压缩包"),
+                                                        QStringLiteral("%1 did not send a model archive"))
+                                        .arg(m_host));
+    }
+
+    QFile& m_part;
+    QString m_host;
+    QByteArray m_buffer;
+    qint64 m_received = 0;
+    std::optional<qint64> m_expected;
+    bool m_headChecked = false;
+    bool m_magicChecked = false;
+};
+
+// Bytes seen in the current window, and the verdict once a window fell short.
+struct ThroughputMeter {
+    Duration windowStart{};
+    qint64 windowBytes = 0;
+    std::optional<InstallFailure> verdict;
+};
 
 enum class ReplyEvent { data, finished };
-
-QString userDescription(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ASRError& e) {
-        return e.userMessage();
-    } catch (const DownloadError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return {};
-}
 
 } // namespace
 
@@ -77,11 +213,15 @@ QString fileSizeLabel(qint64 bytes) {
     return en.toString(double(bytes) / 1e9, 'f', 2) + QStringLiteral(" GB");
 }
 
-const QList<RecognitionModel>& recognitionModels() {
-    static const QList<RecognitionModel> models{
-        {ModelLocator::streamingModelName, 133'898'007},
-        {ModelLocator::qwen3ModelName, 878'702'423},
-    };
+RecognitionModel RecognitionModel::from(const CatalogueEntry& entry) {
+    return {entry.name, double(entry.bytes), entry.kind, entry.source};
+}
+
+QList<RecognitionModel> recognitionModels() {
+    QList<RecognitionModel> models;
+    for (ModelRole role : {ModelRole::streaming, ModelRole::finalPass})
+        if (const auto entry = ModelLocator::entryInUse(role))
+            models << RecognitionModel::from(*entry);
     return models;
 }
 
@@ -89,21 +229,31 @@ ASRModelDownloader::ASRModelDownloader(Config config, Clock& clock, QObject* par
     : QObject(parent), m_config(std::move(config)), m_clock(clock) {
     if (!m_config.availableCapacity)
         m_config.availableCapacity = homeVolumeCapacity;
+    if (!m_config.unpackLimit)
+        m_config.unpackLimit = defaultUnpackLimit;
 }
 
 ASRModelDownloader::~ASRModelDownloader() {
     m_alive.reset();
     m_task.cancel();
+    m_lock.reset();
+    // An unpacking in progress stops at its next block and removes its staging
+    // folder before the extractor's thread is joined.
+    m_stopUnpacking->store(true);
 }
 
 bool ASRModelDownloader::isBusy() const {
     return m_phase.kind == Phase::Kind::downloading || m_phase.kind == Phase::Kind::extracting;
 }
 
+QList<RecognitionModel> ASRModelDownloader::models() const { return m_config.models.value_or(recognitionModels()); }
+
+bool ASRModelDownloader::isInstalled(const Model& model) { return ModelLocator::usableDir(model.name, model.kind).has_value(); }
+
 QList<ASRModelDownloader::Model> ASRModelDownloader::missing() const {
     QList<Model> result;
-    for (const Model& m : m_config.models)
-        if (!ModelLocator::resolvedDir(m.name))
+    for (const Model& m : models())
+        if (!isInstalled(m))
             result.append(m);
     return result;
 }
@@ -115,9 +265,9 @@ QString ASRModelDownloader::missingSizeLabel() const {
     return fileSizeLabel(qint64(sum));
 }
 
-QString ASRModelDownloader::primaryBase() const {
-    return Settings::asrModelBase().value_or(m_config.makerMirror);
-}
+QString ASRModelDownloader::primaryBase() const { return Settings::asrModelBase().value_or(m_config.makerMirror); }
+
+QString ASRModelDownloader::fallbackBase(const Model& model) const { return m_config.fallback.value_or(model.source); }
 
 void ASRModelDownloader::setPhase(Phase phase) {
     if (phase == m_phase)
@@ -133,23 +283,35 @@ void ASRModelDownloader::setProgress(double progress) {
     Q_EMIT progressChanged();
 }
 
-void ASRModelDownloader::start() {
+void ASRModelDownloader::start() { start(models()); }
+
+void ASRModelDownloader::start(const QList<Model>& models) {
     if (isBusy())
         return;
-    const QList<Model> todo = missing();
+    QList<Model> todo;
+    for (const Model& m : models)
+        if (!isInstalled(m))
+            todo << m;
     if (todo.isEmpty()) {
         setPhase({});
         return;
     }
     const auto capacity = m_config.availableCapacity();
     if (capacity && *capacity < requiredCapacity) {
-        setPhase(Phase::failed(Settings::localized(QStringLiteral("磁盘空间不足（需约 3 GB 可用）"),
-                                                   QStringLiteral("Not enough disk space (~3 GB needed)"))));
+        const QString message = Settings::localized(QStringLiteral("磁盘空间不足（需约 3 GB 可用）"),
+                                                    QStringLiteral("Not enough disk space (~3 GB needed)"));
+        setPhase(Phase::failed(message, message));
         return;
     }
-    setPhase({Phase::Kind::downloading, {}});
+    setPhase({Phase::Kind::downloading, {}, {}});
     setProgress(0);
     m_task = spawn([this, todo](CancellationToken token) { return install(todo, token); });
+}
+
+void ASRModelDownloader::fail(const std::exception_ptr& error) {
+    const InstallFailure f = describe(error);
+    qCCritical(Log::asr()).noquote() << QStringLiteral("模型下载失败：%1").arg(f.log);
+    setPhase(Phase::failed(ModelLocator::publicText(f.message), f.detail));
 }
 
 Task<void> ASRModelDownloader::install(QList<Model> models, CancellationToken token) {
@@ -158,62 +320,95 @@ Task<void> ASRModelDownloader::install(QList<Model> models, CancellationToken to
     for (const Model& m : models)
         total += m.bytes;
     double done = 0;
+    std::exception_ptr failure;
     try {
         const QString cache = ModelLocator::cacheDir();
         if (!QDir().mkpath(cache))
-            throw DownloadError(Settings::localized(QStringLiteral("无法创建模型目录：%1"),
-                                                    QStringLiteral("Cannot create the model folder: %1"))
-                                    .arg(cache));
+            throw InstallFailure::plain(Settings::localized(QStringLiteral("无法创建模型目录：%1"),
+                                                            QStringLiteral("Cannot create the model folder: %1"))
+                                            .arg(cache));
+        // One install per cache at a time: two would share the ".part" files
+        // and staging folders. A lock left by a killed process is taken over.
+        // Held by the object, not this frame: a destroyed downloader lets go at once.
+        m_lock = std::make_unique<QLockFile>(QDir(cache).filePath(QStringLiteral(".download.lock")));
+        m_lock->setStaleLockTime(0);
+        if (!m_lock->tryLock(0))
+            throw InstallFailure::plain(Settings::localized(QStringLiteral("另一个语音识别模型下载正在进行"),
+                                                            QStringLiteral("Another recognition model download is running")));
+        for (const QString& left : QDir(cache).entryList({QStringLiteral(".unpacking-*"), QStringLiteral(".replaced-*")},
+                                                          QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+            QDir(cacheEntry(left)).removeRecursively();
+
         for (const Model& model : models) {
-            const QString archive = QDir(cache).filePath(model.name + QStringLiteral(".tar.bz2"));
-            const QString primary = primaryBase();
-            std::exception_ptr primaryError;
-            try {
-                co_await download(model, primary, archive, done, total, token);
-            } catch (const Cancelled&) {
-                throw;
-            } catch (...) {
-                primaryError = std::current_exception();
-            }
-            if (primaryError) {
-                if (!alive.lock() || primary == m_config.fallback)
-                    std::rethrow_exception(primaryError);
-                qCInfo(Log::asr()).noquote()
-                    << QStringLiteral("主源下载失败（%1），回退 GitHub 官方源").arg(userDescription(primaryError));
-                co_await download(model, m_config.fallback, archive, done, total, token);
-            }
+            const QString archive = cacheEntry(model.name + QStringLiteral(".tar.bz2"));
+            auto fetched = fetch(model, archive, done, total, token);
+            const QString host = co_await std::move(fetched);
             if (!alive.lock() || token.isCancelled())
                 co_return;
-            setPhase({Phase::Kind::extracting, {}});
-            co_await extract(model.name, archive);
+            setPhase({Phase::Kind::extracting, {}, {}});
+            auto unpacked = extract(model, archive, host);
+            co_await std::move(unpacked);
             if (!alive.lock() || token.isCancelled())
                 co_return;
             QFile::remove(archive);
-            if (!ModelLocator::resolvedDir(model.name))
-                throw ASRError::modelNotFound(model.name);
             done += model.bytes;
             setProgress(total > 0 ? done / total : 1.0);
-            setPhase({Phase::Kind::downloading, {}});
+            setPhase({Phase::Kind::downloading, {}, {}});
             qCInfo(Log::asr()).noquote() << QStringLiteral("模型安装完成：%1").arg(model.name);
         }
-        setPhase({});
-        setProgress(1);
-        if (onInstalled)
-            onInstalled();
     } catch (const Cancelled&) {
         co_return;
-    } catch (const ASRError& e) {
-        if (!alive.lock())
-            co_return;
-        qCCritical(Log::asr()).noquote() << QStringLiteral("模型下载失败：%1").arg(e.logDetail());
-        setPhase(Phase::failed(ModelLocator::publicText(e.userMessage())));
-    } catch (const std::exception& e) {
-        if (!alive.lock())
-            co_return;
-        const QString description = QString::fromUtf8(e.what());
-        qCCritical(Log::asr()).noquote() << QStringLiteral("模型下载失败：%1").arg(description);
-        setPhase(Phase::failed(ModelLocator::publicText(description)));
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (!alive.lock())
+        co_return;
+    m_lock.reset();
+    if (failure) {
+        fail(failure);
+        co_return;
+    }
+    setPhase({});
+    setProgress(1);
+    if (onInstalled)
+        onInstalled();
+}
+
+Task<QString> ASRModelDownloader::fetch(Model model, QString archive, double done, double total, CancellationToken token) {
+    const std::weak_ptr<int> alive = m_alive;
+    const QString primary = primaryBase();
+    const QString fallback = fallbackBase(model);
+    std::exception_ptr first;
+    try {
+        auto primaryDownload = download(model, primary, archive, done, total, token);
+        co_await std::move(primaryDownload);
+        co_return QUrl(primary).host();
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        first = std::current_exception();
+    }
+    if (!alive.lock() || primary == fallback)
+        std::rethrow_exception(first);
+    const InstallFailure primaryFailure = describe(first);
+    qCInfo(Log::asr()).noquote() << QStringLiteral("主源下载失败（%1），回退 GitHub 官方源").arg(primaryFailure.detail);
+    std::exception_ptr second;
+    try {
+        auto fallbackDownload = download(model, fallback, archive, done, total, token);
+        co_await std::move(fallbackDownload);
+        co_return QUrl(fallback).host();
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        second = std::current_exception();
+    }
+    const InstallFailure fallbackFailure = describe(second);
+    qCInfo(Log::asr()).noquote() << QStringLiteral("备用源下载失败（%1）").arg(fallbackFailure.detail);
+    if (primaryFailure.httpStatus == 404 && fallbackFailure.httpStatus == 404)
+        throw notPublished(model, QUrl(primary).host(), QUrl(fallback).host());
+    // The source the user chose speaks first: its error is the one that says
+    // what went wrong with their setup, not the fallback's.
+    std::rethrow_exception(first);
 }
 
 Task<void> ASRModelDownloader::download(Model model, QString base, QString archive, double done, double total,
@@ -223,11 +418,6 @@ Task<void> ASRModelDownloader::download(Model model, QString base, QString archi
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         throw ASRError::modelNotFound(model.name);
 
-    const auto writeError = [](const QFile& f) {
-        return DownloadError(Settings::localized(QStringLiteral("写入模型文件失败：%1"),
-                                                 QStringLiteral("Cannot write the model file: %1"))
-                                 .arg(f.errorString()));
-    };
     QFile part(archive + QStringLiteral(".part"));
     if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw writeError(part);
@@ -235,6 +425,8 @@ Task<void> ASRModelDownloader::download(Model model, QString base, QString archi
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QPointer<QNetworkReply> reply = m_network.get(request);
+    // Small reads: memory stays bounded and progress moves in steps of this size.
+    reply->setReadBufferSize(progressStepBytes);
     // The reply may already be gone with the network manager of a destroyed downloader.
     struct ReplyGuard {
         QPointer<QNetworkReply> reply;
@@ -251,19 +443,31 @@ Task<void> ASRModelDownloader::download(Model model, QString base, QString archi
     QObject::connect(reply, &QNetworkReply::finished, reply, [events] { events.yield(ReplyEvent::finished); });
     const auto cancelled = token.onCancel([events] { events.finish(); });
 
-    // The platform client gives up on a silent server; so do we, on our clock.
-    Duration lastData = m_clock.now();
-    bool stalled = false;
+    // A server that sends too little in a window is given up, on our clock.
+    ThroughputMeter meter{m_clock.now(), 0, {}};
     CancellationSource watchdogStop = CancellationSource::linkedTo(token);
-    spawn([clock = &m_clock, &lastData, &stalled, reply, limit = m_config.stallLimit](CancellationToken t) -> Task<void> {
+    spawn([clock = &m_clock, &meter, reply, host = url.host(), window = m_config.throughputWindow,
+           minimum = m_config.minBytesPerWindow](CancellationToken t) -> Task<void> {
         while (co_await clock->sleep(std::chrono::seconds(1), t)) {
-            if (t.isCancelled())
-                co_return;
-            if (clock->now() - lastData >= limit && reply) {
-                stalled = true;
+            if (t.isCancelled() || clock->now() - meter.windowStart < window)
+                continue;
+            if (meter.windowBytes < minimum && reply) {
+                const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(window).count();
+                meter.verdict = InstallFailure::plain(
+                    meter.windowBytes == 0
+                        ? Settings::localized(QStringLiteral("下载超时：%1 长时间没有响应"),
+                                              QStringLiteral("Download timed out: %1 stopped responding"))
+                              .arg(host)
+                        : Settings::localized(QStringLiteral("下载过慢：%1 在 %2 秒内只传来 %3 字节"),
+                                              QStringLiteral("Download too slow: %1 sent only %3 bytes in %2 s"))
+                              .arg(host)
+                              .arg(seconds)
+                              .arg(meter.windowBytes));
                 reply->abort();
                 co_return;
             }
+            meter.windowStart = clock->now();
+            meter.windowBytes = 0;
         }
     }, watchdogStop.token());
     struct StopWatchdog {
@@ -271,93 +475,72 @@ Task<void> ASRModelDownloader::download(Model model, QString base, QString archi
         ~StopWatchdog() { source.cancel(); }
     } stopWatchdog{watchdogStop};
 
-    QByteArray buffer;
-    buffer.reserve(int(flushBytes));
-    qint64 received = 0;
+    ArchiveReceiver receiver(part, url.host());
     qint64 reported = 0;
-    bool statusChecked = false;
     for (;;) {
         auto next = events.next();
         const std::optional<ReplyEvent> event = co_await std::move(next);
         if (!event || token.isCancelled() || !alive.lock() || !reply)
             throw Cancelled{};
-        lastData = m_clock.now();
-        if (stalled)
-            throw DownloadError(Settings::localized(QStringLiteral("下载超时：服务器长时间没有响应"),
-                                                    QStringLiteral("Download timed out: the server stopped responding")));
-        if (!statusChecked && (*event == ReplyEvent::finished || reply->bytesAvailable() > 0)) {
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (status.isValid() || *event == ReplyEvent::finished) {
-                statusChecked = true;
-                if (status.toInt() != 200) {
-                    if (!status.isValid() && reply->error() != QNetworkReply::NoError)
-                        throw DownloadError(reply->errorString());
-                    throw DownloadError(Settings::localized(QStringLiteral("服务器响应异常（HTTP %1）"),
-                                                            QStringLiteral("Bad server response (HTTP %1)"))
-                                            .arg(status.toInt()));
-                }
-            }
-        }
-        buffer.append(reply->readAll());
-        while (buffer.size() >= flushBytes) {
-            if (part.write(buffer.constData(), flushBytes) != flushBytes)
-                throw writeError(part);
-            buffer.remove(0, int(flushBytes));
-            received += flushBytes;
-            if (received - reported >= flushBytes) {
-                reported = received;
-                setProgress((done + std::min(double(received), model.bytes)) / total);
-            }
+        if (meter.verdict)
+            throw *meter.verdict;
+        receiver.checkHead(*reply, *event == ReplyEvent::finished);
+        meter.windowBytes += receiver.take(*reply);
+        if (receiver.received() - reported >= progressStepBytes) {
+            reported = receiver.received();
+            setProgress((done + std::min(double(reported), model.bytes)) / total);
         }
         if (*event == ReplyEvent::finished)
             break;
     }
-    if (reply->error() != QNetworkReply::NoError)
-        throw DownloadError(reply->errorString());
-    if (!buffer.isEmpty() && part.write(buffer) != buffer.size())
-        throw writeError(part);
-    part.close();
-    if (part.error() != QFileDevice::NoError)
-        throw writeError(part);
-    QFile::remove(archive);
-    if (!part.rename(archive))
-        throw writeError(part);
+    receiver.finish(*reply, archive);
 }
 
-Task<void> ASRModelDownloader::extract(QString name, QString archive) {
-    // Unpacked into a staging folder first: an archive that fails half-way must not
-    // leave a model folder that looks installed.
-    auto job = m_extractor.run([name, archive]() -> std::optional<QString> {
-        const QDir cache(ModelLocator::cacheDir());
-        const QString staging = cache.filePath(QStringLiteral(".unpacking-") + name);
+Task<void> ASRModelDownloader::extract(Model model, QString archive, QString host) {
+    // Unpacked into a staging folder and checked there: an archive that fails
+    // half-way, or lacks a file, never leaves a folder that looks installed.
+    // A complete folder then replaces whatever incomplete one was in its place.
+    struct Outcome {
+        bool incomplete = false;
+        QString reason;
+    };
+    const ModelArchive::Limits limits{m_config.unpackLimit(model)};
+    auto job = m_extractor.run([model, archive, limits, stop = m_stopUnpacking]() -> std::optional<Outcome> {
+        const QString staging = cacheEntry(QStringLiteral(".unpacking-") + model.name);
+        const QString aside = cacheEntry(QStringLiteral(".replaced-") + model.name);
+        const QString target = cacheEntry(model.name);
+        struct Cleanup {
+            QString staging, aside;
+            ~Cleanup() {
+                QDir(staging).removeRecursively();
+                QDir(aside).removeRecursively();
+            }
+        } cleanup{staging, aside};
         QDir(staging).removeRecursively();
         if (!QDir().mkpath(staging))
-            return QStringLiteral("cannot create %1").arg(staging);
-        QProcess tar;
-        tar.setStandardOutputFile(QProcess::nullDevice());
-        tar.start(tarProgram(), {QStringLiteral("xjf"), archive, QStringLiteral("-C"), staging,
-                                 QStringLiteral("--no-same-owner")});
-        if (!tar.waitForStarted(-1)) {
-            QDir(staging).removeRecursively();
-            return tar.errorString();
-        }
-        tar.waitForFinished(-1);
-        bool ok = tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0;
-        if (!ok)
-            qCDebug(Log::asr()).noquote() << QString::fromLocal8Bit(tar.readAllStandardError()).trimmed();
-        if (ok)
-            ok = QDir().rename(QDir(staging).filePath(name), cache.filePath(name));
-        QDir(staging).removeRecursively();
-        if (!ok)
-            return QString(); // reported as a model that was not found
+            return Outcome{false, QStringLiteral("cannot create %1").arg(staging)};
+        if (auto failed = ModelArchive::unpack(archive, staging, limits, *stop))
+            return Outcome{true, *failed};
+        const QString unpacked = QDir(staging).filePath(model.name);
+        if (auto fault = ModelFolder::fault(unpacked, ModelFolder::filesFor(unpacked, model.kind)))
+            return Outcome{true, *fault};
+        if (QFileInfo::exists(target) && !QDir().rename(target, aside))
+            return Outcome{false, QStringLiteral("cannot move the incomplete %1 aside").arg(target)};
+        if (!QDir().rename(unpacked, target))
+            return Outcome{false, QStringLiteral("cannot move the model into %1").arg(target)};
         return std::nullopt;
     });
-    const std::optional<QString> failure = co_await std::move(job);
-    if (!failure)
+    const std::optional<Outcome> outcome = co_await std::move(job);
+    if (!outcome)
         co_return;
-    if (failure->isEmpty())
-        throw ASRError::modelNotFound(QFileInfo(archive).fileName());
-    throw DownloadError(*failure);
+    if (!outcome->incomplete)
+        throw InstallFailure::plain(outcome->reason);
+    const ASRError error = ASRError::modelNotFound(model.name);
+    InstallFailure f;
+    f.message = error.userMessage();
+    f.detail = QStringLiteral("%1.tar.bz2 (from %2) is not a usable model: %3").arg(model.name, host, outcome->reason);
+    f.log = error.logDetail() + QStringLiteral(" ") + f.detail;
+    throw f;
 }
 
 } // namespace zelk

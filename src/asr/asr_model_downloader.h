@@ -1,14 +1,17 @@
 #pragma once
 
+#include "asr/model_catalogue.h"
 #include "core/actor.h"
 #include "core/clock.h"
 #include "core/task.h"
 
 #include <QList>
+#include <QLockFile>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,7 +19,8 @@
 namespace zelk {
 
 // Where recognition model archives come from: base + "/" + name + ".tar.bz2".
-// "asrModelBase" replaces the maker's mirror; the fallback is fixed.
+// "asrModelBase" replaces the maker's mirror; the fallback is the publisher's
+// own release downloads (each catalogue entry names its source).
 namespace ModelSources {
 inline const QString makerMirror = QStringLiteral("https://dl.zelk.cn/asr-models");
 inline const QString fallback = QStringLiteral("https://github.com/k2-fsa/sherpa-onnx/releases/download/asr-models");
@@ -28,20 +32,32 @@ QString fileSizeLabel(qint64 bytes);
 struct RecognitionModel {
     QString name;
     double bytes = 0; // archive size, for progress and the size label
+    ModelKind kind = ModelKind::transducer;
+    QString source = ModelSources::fallback;
     bool operator==(const RecognitionModel&) const = default;
+
+    static RecognitionModel from(const CatalogueEntry& entry);
 };
 
-// The models this system installs, in install order.
-const QList<RecognitionModel>& recognitionModels();
+// The models in use, streaming first: the chosen ones, else the defaults
+// (the streaming model and Qwen3).
+QList<RecognitionModel> recognitionModels();
 
 struct ModelDownloadConfig {
-    QList<RecognitionModel> models = recognitionModels();
+    // Nothing: recognitionModels() at each use, so a new choice counts at once.
+    std::optional<QList<RecognitionModel>> models;
     QString makerMirror = ModelSources::makerMirror;
-    QString fallback = ModelSources::fallback;
+    // Replaces every model's own source (tests point both at a loopback server).
+    std::optional<QString> fallback;
     // Free bytes on the home volume; nullopt when it cannot be read.
     std::function<std::optional<qint64>()> availableCapacity;
-    // A transfer that receives nothing for this long fails.
-    Duration stallLimit = std::chrono::seconds(60);
+    // A transfer that brings less than this in any window fails: total
+    // silence and a server that drips a byte now and then alike.
+    Duration throughputWindow = std::chrono::seconds(60);
+    qint64 minBytesPerWindow = 64 * 1024;
+    // Unpacked size allowed for a model; the default is generous for
+    // compressed weights and stops a decompression bomb.
+    std::function<qint64(const RecognitionModel&)> unpackLimit;
 };
 
 // Fetches the missing recognition models, unpacks them into the model cache and
@@ -54,17 +70,20 @@ public:
     struct Phase {
         enum class Kind { idle, downloading, extracting, failed };
         Kind kind = Kind::idle;
-        QString message; // only for failed
-        static Phase failed(QString message) { return {Kind::failed, std::move(message)}; }
+        QString message; // only for failed: the text for the user interface
+        QString detail;  // only for failed: the plain cause with the host, for logs and the command line
+        static Phase failed(QString message, QString detail = {}) {
+            return {Kind::failed, std::move(message), std::move(detail)};
+        }
         bool operator==(const Phase&) const = default;
     };
 
     using Model = RecognitionModel;
     using Config = ModelDownloadConfig;
-    static const QList<Model>& installedModels() { return recognitionModels(); }
 
     static constexpr qint64 requiredCapacity = 3'221'225'472; // 3 GiB
-    static constexpr qint64 flushBytes = 2'097'152;           // 2 MiB
+    static constexpr qint64 flushBytes = 2'097'152;           // 2 MiB written at a time
+    static constexpr qint64 progressStepBytes = 262'144;      // progress reported every 256 KiB
 
     explicit ASRModelDownloader(Config config = Config(), Clock& clock = Clock::shared(), QObject* parent = nullptr);
     ~ASRModelDownloader() override;
@@ -72,12 +91,16 @@ public:
     Phase phase() const { return m_phase; }
     double progress() const { return m_progress; }
     bool isBusy() const;
-    // Models whose directory is not found, in install order.
+    // Models in use whose folder is missing or incomplete, in install order.
     QList<Model> missing() const;
     QString missingSizeLabel() const;
+    // Whether a model's folder holds everything it needs.
+    static bool isInstalled(const Model& model);
 
     // Installs what is missing; ignored while an install runs.
     void start();
+    // Installs these models (those not yet complete); ignored while an install runs.
+    void start(const QList<Model>& models);
 
     std::function<void()> onInstalled;
 
@@ -86,21 +109,28 @@ Q_SIGNALS:
     void progressChanged();
 
 private:
+    QList<Model> models() const;
     Task<void> install(QList<Model> models, CancellationToken token);
+    // Downloads from the primary source, else the fallback; answers the host that served it.
+    Task<QString> fetch(Model model, QString archive, double done, double total, CancellationToken token);
     Task<void> download(Model model, QString base, QString archive, double done, double total,
                         CancellationToken token);
-    Task<void> extract(QString name, QString archive);
+    Task<void> extract(Model model, QString archive, QString host);
+    void fail(const std::exception_ptr& error);
     void setPhase(Phase phase);
     void setProgress(double progress);
     QString primaryBase() const;
+    QString fallbackBase(const Model& model) const;
 
     Config m_config;
     Clock& m_clock;
     Phase m_phase;
     double m_progress = 0;
     QNetworkAccessManager m_network;
+    std::shared_ptr<std::atomic<bool>> m_stopUnpacking = std::make_shared<std::atomic<bool>>(false);
     Actor m_extractor{QStringLiteral("asr-extract")};
     TaskHandle m_task;
+    std::unique_ptr<QLockFile> m_lock; // while an install runs
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -69,6 +69,18 @@ QString ModelCheck::defaultExecutable() {
 
 QString ModelCheck::verdictFile() { return QDir(folders::cacheHome()).filePath(QStringLiteral("zelk/model-checks.json")); }
 
+QByteArray ModelCheck::contentSample(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = file.size();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(file.read(std::min(size, sampleBytes)));
+    if (size > sampleBytes && file.seek(std::max(sampleBytes, size - sampleBytes)))
+        hash.addData(file.read(sampleBytes));
+    return hash.result().toHex().left(32);
+}
+
 QByteArray ModelCheck::fingerprint(const QString& dir) {
     const QDir root(dir);
     std::vector<QString> lines;
@@ -76,9 +88,11 @@ QByteArray ModelCheck::fingerprint(const QString& dir) {
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
+        // The ends of the file as well: a replaced file of the same size and
+        // time must not inherit the old one's pass.
         lines.push_back(root.relativeFilePath(info.filePath()) + QLatin1Char('\t') + QString::number(info.size()) +
-                        QLatin1Char('\t') +
-                        QString::number(info.lastModified().toMSecsSinceEpoch()));
+                        QLatin1Char('\t') + QString::number(info.lastModified().toMSecsSinceEpoch()) +
+                        QLatin1Char('\t') + QString::fromLatin1(contentSample(info.filePath())));
     }
     std::sort(lines.begin(), lines.end());
     QCryptographicHash hash(QCryptographicHash::Sha256);

@@ -16,7 +16,7 @@ namespace zelk {
 // loads it in a short-lived child process of our own executable
 // (`<exe> __check-model DIR KIND`) that builds the recogniser and decodes half a
 // second of silence. Passing verdicts are remembered per directory content
-// (file names, sizes, modification times) across launches, so the check runs
+// (file names, sizes, modification times, the ends of each file) across launches, so the check runs
 // once per install; failures of the model itself (not a time-out) are
 // remembered for the life of the process.
 class ModelCheck {
@@ -40,9 +40,11 @@ public:
     // How many child processes this object started (for tests and logs).
     int checksRun() const { return m_checksRun; }
 
-    // Content key of a directory: relative names, sizes and modification times
-    // of every file in it, recursively.
+    // Content key of a directory: relative names, sizes, modification times
+    // and a hash of the first and last 64 KiB of every file in it, recursively.
     static QByteArray fingerprint(const QString& dir);
+    static constexpr qint64 sampleBytes = 64 * 1024;
+    static QByteArray contentSample(const QString& path);
 
     // File of remembered passes.
     static QString verdictFile();

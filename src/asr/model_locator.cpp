@@ -1,6 +1,8 @@
 #include "asr/model_locator.h"
 
+#include "asr/model_folder.h"
 #include "core/folders.h"
+#include "core/settings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,13 +15,16 @@ QString familyName(OfflineModelKind::Family family) {
     case OfflineModelKind::Family::fireRedAED: return QStringLiteral("fireRedAED");
     case OfflineModelKind::Family::fireRedCTC: return QStringLiteral("fireRedCTC");
     case OfflineModelKind::Family::qwen3: return QStringLiteral("qwen3");
+    case OfflineModelKind::Family::paraformer: return QStringLiteral("paraformer");
+    case OfflineModelKind::Family::senseVoice: return QStringLiteral("senseVoice");
     }
     return {};
 }
 
 std::optional<OfflineModelKind::Family> familyFromName(const QString& name) {
     for (auto f : {OfflineModelKind::Family::transducer, OfflineModelKind::Family::fireRedAED,
-                   OfflineModelKind::Family::fireRedCTC, OfflineModelKind::Family::qwen3})
+                   OfflineModelKind::Family::fireRedCTC, OfflineModelKind::Family::qwen3,
+                   OfflineModelKind::Family::paraformer, OfflineModelKind::Family::senseVoice})
         if (familyName(f) == name)
             return f;
     return std::nullopt;
@@ -59,13 +64,47 @@ std::optional<QString> resolvedDir(const QString& name) {
     return dir(name);
 }
 
+std::optional<QString> usableDir(const QString& name, ModelKind kind) {
+    const auto d = resolvedDir(name);
+    if (!d || ModelFolder::fault(*d, ModelFolder::filesFor(*d, kind)))
+        return std::nullopt;
+    return d;
+}
+
+std::optional<CatalogueEntry> chosenEntry(ModelRole role) {
+    const auto name = role == ModelRole::streaming ? Settings::streamingModel() : Settings::finalPassModel();
+    if (!name)
+        return std::nullopt;
+    const auto entry = ModelCatalogue::installed().find(*name);
+    if (!entry || entry->role != role)
+        return std::nullopt;
+    return entry;
+}
+
+std::optional<CatalogueEntry> entryInUse(ModelRole role) {
+    if (auto chosen = chosenEntry(role))
+        return chosen;
+    return ModelCatalogue::installed().defaultEntry(role);
+}
+
+QString streamingName() {
+    const auto entry = entryInUse(ModelRole::streaming);
+    return entry ? entry->name : streamingModelName;
+}
+
+std::optional<QString> streamingDir() { return usableDir(streamingName(), OfflineModelKind::Family::transducer); }
+
 std::optional<OfflineModelKind> preferredFinalPass() {
-    if (auto d = resolvedDir(qwen3ModelName))
-        return OfflineModelKind::qwen3(*d);
-    if (auto d = resolvedDir(transducerModelName))
-        return OfflineModelKind::transducer(*d);
-    if (auto d = resolvedDir(fireRedModelName))
-        return OfflineModelKind::fireRedAED(*d);
+    if (const auto chosen = chosenEntry(ModelRole::finalPass)) {
+        if (auto d = usableDir(chosen->name, chosen->kind))
+            return OfflineModelKind{chosen->kind, *d};
+        return std::nullopt;
+    }
+    using F = OfflineModelKind::Family;
+    for (const auto& [name, family] : {std::pair{qwen3ModelName, F::qwen3}, std::pair{transducerModelName, F::transducer},
+                                       std::pair{fireRedModelName, F::fireRedAED}})
+        if (auto d = usableDir(name, family))
+            return OfflineModelKind{family, *d};
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "asr/model_catalogue.h"
 #include "asr/offline_model_kind.h"
 
 #include <QRegularExpression>
@@ -33,7 +34,21 @@ std::optional<QString> resolvedDir(const QString& name);
 // From now on models come only from `root` (a command line's explicit choice):
 // no model of another root is mixed in.
 void useOnlyRoot(const QString& root);
-// First present of Qwen3, offline transducer, FireRed AED.
+// resolvedDir(name) when that folder holds every file a `kind` model needs.
+std::optional<QString> usableDir(const QString& name, ModelKind kind);
+
+// The catalogue entry the user chose for a role ("streamingModel",
+// "finalPassModel"), when the setting names an entry of that role.
+std::optional<CatalogueEntry> chosenEntry(ModelRole role);
+// The chosen entry, else the catalogue's default for the role.
+std::optional<CatalogueEntry> entryInUse(ModelRole role);
+
+// The streaming model's folder: the chosen model, else the built-in one.
+std::optional<QString> streamingDir();
+// The name loaded for the live caption (for messages when it is missing).
+QString streamingName();
+// The chosen final-pass model when one is chosen (and usable); otherwise the
+// first usable of Qwen3, offline transducer, FireRed AED.
 std::optional<OfflineModelKind> preferredFinalPass();
 
 // Matches model and engine names (and whole paths that contain one) inside messages.

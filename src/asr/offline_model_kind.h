@@ -8,7 +8,7 @@ namespace zelk {
 
 // Which offline model family a final-pass directory holds, with that directory.
 struct OfflineModelKind {
-    enum class Family { transducer, fireRedAED, fireRedCTC, qwen3 };
+    enum class Family { transducer, fireRedAED, fireRedCTC, qwen3, paraformer, senseVoice };
 
     Family family = Family::transducer;
     QString dir;
@@ -21,7 +21,8 @@ struct OfflineModelKind {
     bool operator==(const OfflineModelKind&) const = default;
 };
 
-// "transducer", "fireRedAED", "fireRedCTC", "qwen3" (the words the model check takes).
+// "transducer", "fireRedAED", "fireRedCTC", "qwen3", "paraformer", "senseVoice"
+// (the words the model check and the model catalogue take).
 QString familyName(OfflineModelKind::Family family);
 std::optional<OfflineModelKind::Family> familyFromName(const QString& name);
 

@@ -1,6 +1,6 @@
 #include "asr/sherpa_config.h"
 
-#include "asr/sherpa_model_file.h"
+#include "asr/model_folder.h"
 #include "core/text.h"
 
 #include <QDir>
@@ -13,8 +13,20 @@
 namespace zelk::SherpaConfig {
 
 namespace {
-const QString onnx = QStringLiteral(".onnx");
-}
+
+// File names differ between model families and releases: the catalogue lists them.
+struct Files {
+    QString dir;
+    QList<ModelFile> list;
+    QString operator()(const char* use) const { return ModelFolder::pathFor(dir, list, QString::fromLatin1(use)); }
+    QString tokens() const {
+        const QString path = (*this)("tokens");
+        ModelFolder::checkTokens(path);
+        return path;
+    }
+};
+
+} // namespace
 
 ThreadCounts threadCounts(int cores) {
     if (cores >= 6)
@@ -30,9 +42,11 @@ ThreadCounts threadCounts() {
 }
 
 SherpaOnnxOnlineRecognizerConfig streaming(const QString& modelDir, int32_t threads, CStringArena& arena) {
-    const QString encoder = SherpaModelFile::find(modelDir, QStringLiteral("encoder"), onnx);
-    const QString decoder = SherpaModelFile::find(modelDir, QStringLiteral("decoder"), onnx);
-    const QString joiner = SherpaModelFile::find(modelDir, QStringLiteral("joiner"), onnx);
+    const Files files{modelDir, ModelFolder::filesFor(modelDir, OfflineModelKind::Family::transducer)};
+    const QString encoder = files("encoder");
+    const QString decoder = files("decoder");
+    const QString joiner = files("joiner");
+    const QString tokens = files.tokens();
 
     SherpaOnnxOnlineRecognizerConfig c;
     std::memset(&c, 0, sizeof c);
@@ -41,7 +55,7 @@ SherpaOnnxOnlineRecognizerConfig streaming(const QString& modelDir, int32_t thre
     c.model_config.transducer.encoder = arena.ptr(encoder);
     c.model_config.transducer.decoder = arena.ptr(decoder);
     c.model_config.transducer.joiner = arena.ptr(joiner);
-    c.model_config.tokens = arena.ptr(QDir(modelDir).filePath(QStringLiteral("tokens.txt")));
+    c.model_config.tokens = arena.ptr(tokens);
     c.model_config.num_threads = threads;
     c.model_config.provider = arena.ptr(QStringLiteral("cpu"));
     c.decoding_method = arena.ptr(QStringLiteral("greedy_search"));
@@ -61,9 +75,9 @@ SherpaOnnxOfflineRecognizerConfig offline(const OfflineModelKind& kind, int32_t 
     c.model_config.provider = arena.ptr(QStringLiteral("cpu"));
     c.decoding_method = arena.ptr(QStringLiteral("greedy_search"));
 
-    const QString& dir = kind.dir;
-    auto file = [&](const char* prefix) { return arena.ptr(SherpaModelFile::find(dir, QString::fromLatin1(prefix), onnx)); };
-    const auto tokens = [&] { return arena.ptr(QDir(dir).filePath(QStringLiteral("tokens.txt"))); };
+    const Files files{kind.dir, ModelFolder::filesFor(kind.dir, kind.family)};
+    auto file = [&](const char* use) { return arena.ptr(files(use)); };
+    const auto tokens = [&] { return arena.ptr(files.tokens()); };
 
     switch (kind.family) {
     case OfflineModelKind::Family::transducer:
@@ -86,7 +100,7 @@ SherpaOnnxOfflineRecognizerConfig offline(const OfflineModelKind& kind, int32_t 
         q.conv_frontend = file("conv_frontend");
         q.encoder = file("encoder");
         q.decoder = file("decoder");
-        q.tokenizer = arena.ptr(QDir(dir).filePath(QStringLiteral("tokenizer")));
+        q.tokenizer = file("tokenizer");
         q.max_total_len = 512;
         q.max_new_tokens = 256;
         q.temperature = 1e-6f;
@@ -96,6 +110,16 @@ SherpaOnnxOfflineRecognizerConfig offline(const OfflineModelKind& kind, int32_t 
             q.hotwords = arena.ptr(text::graphemePrefix(hotwords, qwen3HotwordLimit));
         break;
     }
+    case OfflineModelKind::Family::paraformer:
+        c.model_config.paraformer.model = file("model");
+        c.model_config.tokens = tokens();
+        break;
+    case OfflineModelKind::Family::senseVoice:
+        c.model_config.sense_voice.model = file("model");
+        c.model_config.sense_voice.language = arena.ptr(QStringLiteral("auto"));
+        c.model_config.sense_voice.use_itn = 1; // punctuation and written numbers, like the other final passes
+        c.model_config.tokens = tokens();
+        break;
     }
     return c;
 }

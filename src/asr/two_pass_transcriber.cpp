@@ -30,9 +30,9 @@ Task<void> TwoPassTranscriber::load(QString hotwords) {
     m_state = State{State::Phase::loading, {}};
     m_currentHotwords = hotwords;
     try {
-        const auto dir = ModelLocator::resolvedDir(ModelLocator::streamingModelName);
+        const auto dir = ModelLocator::streamingDir();
         if (!dir)
-            throw ASRError::modelNotFound(ModelLocator::streamingModelName);
+            throw ASRError::modelNotFound(ModelLocator::streamingName());
         const auto kind = ModelLocator::preferredFinalPass();
         if (!kind)
             throw ASRError::modelNotFound(QStringLiteral("终稿识别模型"));

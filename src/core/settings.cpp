@@ -94,6 +94,8 @@ std::optional<QString> micDeviceUID() { return nonEmptyText(Key::micDeviceUID); 
 std::optional<QDateTime> updateCheckedAt() { return defaults().date(Key::updateCheckedAt); }
 std::optional<QString> updateEndpoint() { return nonEmptyText(Key::updateEndpoint); }
 std::optional<QString> asrModelBase() { return nonEmptyText(Key::asrModelBase); }
+std::optional<QString> streamingModel() { return nonEmptyText(Key::streamingModel); }
+std::optional<QString> finalPassModel() { return nonEmptyText(Key::finalPassModel); }
 
 LearnWords learnWords() {
     return defaults().string(Key::learnWords) == QStringLiteral("off") ? LearnWords::off : LearnWords::automatic;

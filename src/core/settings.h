@@ -42,6 +42,9 @@ inline const QString orbStyle = QStringLiteral("orbStyle");
 inline const QString updateCheckedAt = QStringLiteral("updateCheckedAt");
 inline const QString updateEndpoint = QStringLiteral("updateEndpoint");
 inline const QString asrModelBase = QStringLiteral("asrModelBase");
+// The recognition models the user picked from the model catalogue (folder names).
+inline const QString streamingModel = QStringLiteral("streamingModel");
+inline const QString finalPassModel = QStringLiteral("finalPassModel");
 } // namespace Key
 
 // The shared store: $XDG_CONFIG_HOME/Zelk/preferences.json, opened on first use.
@@ -75,6 +78,9 @@ std::optional<QString> micDeviceUID();
 std::optional<QDateTime> updateCheckedAt();
 std::optional<QString> updateEndpoint();
 std::optional<QString> asrModelBase();
+// The chosen model folder names; nothing means the built-in choice.
+std::optional<QString> streamingModel();
+std::optional<QString> finalPassModel();
 
 enum class LearnWords { off, automatic };
 LearnWords learnWords();

@@ -106,6 +106,32 @@ TEST(ModelCheckMemory, PassRunsOncePerInstallAcrossLaunchesAndAgainAfterAChange)
     EXPECT_EQ(relaunched.checksRun(), 1);
 }
 
+TEST(ModelCheckMemory, ReplacedFileOfTheSameSizeAndTimeIsCheckedAgain) {
+    test::TestHome home;
+    QTemporaryDir copy;
+    const QString src = test::syntheticModel(QStringLiteral("streaming"));
+    for (const QString& f : QDir(src).entryList(QDir::Files))
+        QFile::copy(QDir(src).filePath(f), copy.filePath(f));
+    ModelCheck check(test::zelkExecutable());
+    EXPECT_FALSE(verdict(check, copy.path(), ModelCheck::streamingKind));
+    EXPECT_EQ(check.checksRun(), 1);
+
+    // Same name, size and modification time; other bytes at its end.
+    QFile joiner(copy.filePath(QStringLiteral("joiner.onnx")));
+    ASSERT_TRUE(joiner.open(QIODevice::ReadWrite));
+    const QDateTime modified = joiner.fileTime(QFileDevice::FileModificationTime);
+    ASSERT_TRUE(joiner.seek(joiner.size() - 1));
+    const char last = joiner.peek(1).at(0);
+    joiner.write(QByteArray(1, char(last ^ 0x5a)));
+    joiner.close();
+    ASSERT_TRUE(joiner.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(joiner.setFileTime(modified, QFileDevice::FileModificationTime));
+    joiner.close();
+
+    verdict(check, copy.path(), ModelCheck::streamingKind);
+    EXPECT_EQ(check.checksRun(), 2);
+}
+
 TEST(ModelCheckMemory, FailureIsRememberedForTheProcess) {
     test::TestHome home;
     ModelCheck check(test::zelkExecutable());

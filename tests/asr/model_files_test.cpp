@@ -1,4 +1,5 @@
 #include "asr/asr_error.h"
+#include "asr/model_folder.h"
 #include "asr/model_locator.h"
 #include "asr/sherpa_config.h"
 #include "asr/sherpa_model_file.h"
@@ -11,16 +12,31 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <map>
+
 #include <cstring>
 
 using namespace zelk;
 
 namespace {
 
-void touch(const QString& path) {
+void touch(const QString& path, const QByteArray& content = {}) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     f.open(QIODevice::WriteOnly);
+    f.write(content);
+}
+
+void writeTokens(const QString& dir) { touch(QDir(dir).filePath("tokens.txt"), "<blk> 0\na 1\n"); }
+
+// A folder that holds every file a `kind` model needs (tiny contents).
+void makeComplete(const QString& dir, OfflineModelKind::Family kind) {
+    for (const ModelFile& f : defaultModelFiles(kind)) {
+        if (f.use == QLatin1String("tokenizer"))
+            QDir().mkpath(QDir(dir).filePath(f.pattern));
+        else
+            touch(QDir(dir).filePath(QString(f.pattern).replace('*', "")), "x\n");
+    }
 }
 
 struct FindCase {
@@ -107,13 +123,18 @@ TEST_F(Locator, EnvironmentRootWinsAndFallsBackToTheCachePerModel) {
     qunsetenv("ZELK_MODEL_DIR");
 }
 
+using F = OfflineModelKind::Family;
+
 struct FinalPassCase {
     QStringList present;
     std::optional<OfflineModelKind::Family> expected;
     QString expectedName;
+    QStringList incomplete = {}; // folders with the name but not the files
 };
 
-void PrintTo(const FinalPassCase& c, std::ostream* os) { *os << c.present.join(QLatin1Char(' ')).toStdString(); }
+void PrintTo(const FinalPassCase& c, std::ostream* os) {
+    *os << c.present.join(QLatin1Char(' ')).toStdString() << " incomplete: " << c.incomplete.join(' ').toStdString();
+}
 
 class PreferredFinalPass : public ::testing::TestWithParam<FinalPassCase> {};
 
@@ -121,7 +142,13 @@ TEST_P(PreferredFinalPass, FirstPresentWins) {
     test::TestHome home;
     qunsetenv("ZELK_MODEL_DIR");
     const QString cache = home.path() + QStringLiteral("/.cache/zelk-asr");
+    const std::map<QString, OfflineModelKind::Family> kinds{{ModelLocator::qwen3ModelName, F::qwen3},
+                                                            {ModelLocator::transducerModelName, F::transducer},
+                                                            {ModelLocator::fireRedModelName, F::fireRedAED},
+                                                            {ModelLocator::streamingModelName, F::transducer}};
     for (const QString& name : GetParam().present)
+        makeComplete(QDir(cache).filePath(name), kinds.at(name));
+    for (const QString& name : GetParam().incomplete)
         QDir().mkpath(QDir(cache).filePath(name));
     const auto kind = ModelLocator::preferredFinalPass();
     if (!GetParam().expected) {
@@ -133,7 +160,6 @@ TEST_P(PreferredFinalPass, FirstPresentWins) {
     EXPECT_EQ(kind->dir, QDir(cache).filePath(GetParam().expectedName));
 }
 
-using F = OfflineModelKind::Family;
 INSTANTIATE_TEST_SUITE_P(
     Cases, PreferredFinalPass,
     ::testing::Values(
@@ -141,7 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
         FinalPassCase{{ModelLocator::fireRedModelName, ModelLocator::qwen3ModelName}, F::qwen3, ModelLocator::qwen3ModelName},
         FinalPassCase{{ModelLocator::fireRedModelName, ModelLocator::transducerModelName}, F::transducer,
                       ModelLocator::transducerModelName},
-        FinalPassCase{{ModelLocator::streamingModelName}, std::nullopt, {}}));
+        FinalPassCase{{ModelLocator::streamingModelName}, std::nullopt, {}},
+        FinalPassCase{{ModelLocator::fireRedModelName}, F::fireRedAED, ModelLocator::fireRedModelName,
+                      {ModelLocator::qwen3ModelName}}));
 
 struct PublicTextCase {
     QString input;
@@ -171,6 +199,7 @@ TEST(SherpaConfig, StreamingFieldsFromTheModelDirectory) {
     QTemporaryDir root;
     for (const char* f : {"encoder-epoch-99.int8.onnx", "encoder-epoch-99.onnx", "decoder.onnx", "joiner.int8.onnx"})
         touch(root.filePath(QString::fromLatin1(f)));
+    writeTokens(root.path());
     CStringArena arena;
     const auto c = SherpaConfig::streaming(root.path(), 2, arena);
     EXPECT_EQ(c.feat_config.sample_rate, 16000);
@@ -215,6 +244,7 @@ TEST(SherpaConfig, Qwen3BlockInFieldOrderWithHotwordsCutTo160Characters) {
     QTemporaryDir root;
     for (const char* f : {"conv_frontend.onnx", "encoder.int8.onnx", "decoder.int8.onnx"})
         touch(root.filePath(QString::fromLatin1(f)));
+    QDir().mkpath(root.filePath("tokenizer"));
     QString hotwords;
     for (int i = 0; i < 40; ++i)
         hotwords += QStringLiteral("飞书👍🏽 ");
@@ -245,6 +275,7 @@ TEST(SherpaConfig, EachOfflineKindFillsOnlyItsOwnBlock) {
     QTemporaryDir root;
     for (const char* f : {"encoder.onnx", "decoder.onnx", "joiner.onnx", "model.int8.onnx"})
         touch(root.filePath(QString::fromLatin1(f)));
+    writeTokens(root.path());
     const QString tokens = root.filePath("tokens.txt");
     CStringArena arena;
 
@@ -265,6 +296,18 @@ TEST(SherpaConfig, EachOfflineKindFillsOnlyItsOwnBlock) {
     EXPECT_EQ(QString::fromUtf8(ctc.model_config.fire_red_asr_ctc.model), root.filePath("model.int8.onnx"));
     EXPECT_EQ(ctc.model_config.fire_red_asr.encoder, nullptr);
     EXPECT_EQ(QString::fromUtf8(ctc.model_config.tokens), tokens);
+
+    const auto para = SherpaConfig::offline({F::paraformer, root.path()}, 4, {}, arena);
+    EXPECT_EQ(QString::fromUtf8(para.model_config.paraformer.model), root.filePath("model.int8.onnx"));
+    EXPECT_EQ(para.model_config.sense_voice.model, nullptr);
+    EXPECT_EQ(QString::fromUtf8(para.model_config.tokens), tokens);
+
+    const auto sense = SherpaConfig::offline({F::senseVoice, root.path()}, 4, {}, arena);
+    EXPECT_EQ(QString::fromUtf8(sense.model_config.sense_voice.model), root.filePath("model.int8.onnx"));
+    EXPECT_STREQ(sense.model_config.sense_voice.language, "auto");
+    EXPECT_EQ(sense.model_config.sense_voice.use_itn, 1);
+    EXPECT_EQ(sense.model_config.paraformer.model, nullptr);
+    EXPECT_EQ(QString::fromUtf8(sense.model_config.tokens), tokens);
 }
 
 TEST(SherpaConfig, FirstMissingFileEndsConstruction) {
@@ -276,6 +319,142 @@ TEST(SherpaConfig, FirstMissingFileEndsConstruction) {
         FAIL();
     } catch (const ASRError& e) {
         EXPECT_EQ(e.payload(), QFileInfo(root.path()).fileName() + QStringLiteral("/decoder*.onnx"));
+    }
+}
+
+// ---- files of a model folder ----
+
+// Each family finds its files by its own list; a catalogue entry's list wins
+// over the family's usual names.
+TEST(ModelFolderFiles, EachFamilyFindsItsInputs) {
+    struct Case {
+        OfflineModelKind::Family kind;
+        QStringList files;
+        std::map<QString, QString> expected; // use -> file name
+    };
+    const std::vector<Case> cases{
+        {F::transducer, {"encoder-epoch-99-avg-1.int8.onnx", "encoder-epoch-99-avg-1.onnx", "decoder-epoch-99-avg-1.onnx",
+                         "joiner-epoch-99-avg-1.int8.onnx", "tokens.txt"},
+         {{"encoder", "encoder-epoch-99-avg-1.int8.onnx"}, {"decoder", "decoder-epoch-99-avg-1.onnx"},
+          {"joiner", "joiner-epoch-99-avg-1.int8.onnx"}, {"tokens", "tokens.txt"}}},
+        {F::paraformer, {"model.int8.onnx", "model.onnx", "tokens.txt"}, {{"model", "model.int8.onnx"}, {"tokens", "tokens.txt"}}},
+        {F::senseVoice, {"model.onnx", "tokens.txt"}, {{"model", "model.onnx"}, {"tokens", "tokens.txt"}}},
+        {F::fireRedAED, {"encoder.int8.onnx", "decoder.int8.onnx", "tokens.txt"},
+         {{"encoder", "encoder.int8.onnx"}, {"decoder", "decoder.int8.onnx"}, {"tokens", "tokens.txt"}}},
+        {F::qwen3, {"conv_frontend.onnx", "encoder.int8.onnx", "decoder.int8.onnx", "tokenizer/vocab.json"},
+         {{"conv_frontend", "conv_frontend.onnx"}, {"encoder", "encoder.int8.onnx"}, {"tokenizer", "tokenizer"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(familyName(c.kind).toStdString());
+        QTemporaryDir root;
+        for (const QString& f : c.files)
+            touch(root.filePath(f), "x");
+        const auto files = ModelFolder::filesFor(root.path(), c.kind);
+        for (const auto& [use, name] : c.expected)
+            EXPECT_EQ(ModelFolder::pathFor(root.path(), files, use), root.filePath(name)) << use.toStdString();
+    }
+}
+
+TEST(ModelFolderFiles, CatalogueListDecidesBetweenLookAlikes) {
+    test::TestHome home;
+    QTemporaryDir catalogue;
+    QFile extra(catalogue.filePath("extra.json"));
+    ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
+    extra.write(R"({"models": [{"name": "epoch-model", "role": "streaming", "kind": "transducer", "languages": ["en"],
+        "bytes": 100, "source": "https://example.org/m", "files": [
+        {"use": "encoder", "pattern": "encoder-epoch-99*.onnx"}, {"use": "decoder", "pattern": "decoder-epoch-99*.onnx"},
+        {"use": "joiner", "pattern": "joiner-epoch-99*.onnx"}, {"use": "tokens", "pattern": "tokens.txt", "bytes": 12}]}]})");
+    extra.close();
+    qputenv(ModelCatalogue::extraCatalogueEnv, extra.fileName().toUtf8());
+    QTemporaryDir root;
+    const QString dir = root.filePath("epoch-model");
+    for (const char* f : {"encoder-averaged.int8.onnx", "encoder-epoch-99.onnx", "decoder-epoch-99.onnx",
+                          "joiner-epoch-99.onnx"})
+        touch(QDir(dir).filePath(QString::fromLatin1(f)), "x");
+    writeTokens(dir);
+    CStringArena arena;
+    const auto c = SherpaConfig::streaming(dir, 1, arena);
+    EXPECT_EQ(QString::fromUtf8(c.model_config.transducer.encoder), QDir(dir).filePath("encoder-epoch-99.onnx"));
+    EXPECT_FALSE(ModelFolder::fault(dir, ModelFolder::filesFor(dir, F::transducer)));
+    touch(QDir(dir).filePath("tokens.txt"), "<blk> 0\n"); // cut to 8 of the 12 bytes listed
+    EXPECT_EQ(ModelFolder::fault(dir, ModelFolder::filesFor(dir, F::transducer)),
+              "epoch-model/tokens.txt: 8 bytes instead of 12");
+    qunsetenv(ModelCatalogue::extraCatalogueEnv);
+}
+
+TEST(ModelFolderFiles, FaultNamesTheFirstUnusableFile) {
+    const QList<ModelFile> files{{"model", "model*.onnx", {}}, {"tokens", "tokens.txt", 6}, {"tokenizer", "tokenizer", {}}};
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> damage;
+        std::optional<QString> fault;
+    };
+    const std::vector<Case> cases{
+        {"complete", [](const QString&) {}, std::nullopt},
+        {"model missing", [](const QString& d) { QFile::remove(d + "/model.onnx"); }, "m/model*.onnx: missing"},
+        {"model empty", [](const QString& d) { touch(d + "/model.onnx"); }, "m/model*.onnx: empty"},
+        {"model is a folder",
+         [](const QString& d) {
+             QFile::remove(d + "/model.onnx");
+             QDir().mkpath(d + "/model.onnx");
+         },
+         "m/model*.onnx: not a regular file"},
+        {"tokens of the wrong size", [](const QString& d) { touch(d + "/tokens.txt", "a 0\n"); }, "m/tokens.txt: 4 bytes instead of 6"},
+        {"tokenizer is a file",
+         [](const QString& d) {
+             QDir(d + "/tokenizer").removeRecursively();
+             touch(d + "/tokenizer", "x");
+         },
+         "m/tokenizer: not a folder"},
+        {"folder gone", [](const QString& d) { QDir(d).removeRecursively(); }, "m: not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QString dir = root.filePath("m");
+        touch(dir + "/model.onnx", "x");
+        touch(dir + "/tokens.txt", "<b> 0\n");
+        QDir().mkpath(dir + "/tokenizer");
+        c.damage(dir);
+        EXPECT_EQ(ModelFolder::fault(dir, files), c.fault);
+    }
+}
+
+// A tokens file the library would choke on, or silently decode nothing with,
+// is refused before it is loaded.
+TEST(ModelFolderFiles, TokensFileMustBeWholeText) {
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool usable;
+    };
+    const std::vector<Case> cases{
+        {"symbols and ids", "<blk> 0\n\xe2\x96\x81the 1\nA 2\n", true},
+        {"id alone is a space", "<blk> 0\n1\n", true},
+        {"tab separated", "<blk>\t0\na\t1\n", true},
+        {"empty", "", false},
+        {"cut in the last line", "<blk> 0\na 1\nb", false},
+        {"binary", QByteArray("<blk> 0\n\0\x01\x02 1\n", 14), false},
+        {"not utf-8", "<blk> 0\n\xff\xfe 1\n", false},
+        {"three fields", "<blk> 0\na b 1\n", false},
+        {"id not a number", "<blk> zero\n", false},
+        {"an id missing", "<blk> 0\na 2\n", false},
+        {"negative id", "<blk> -1\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        touch(root.filePath("m/tokens.txt"), c.content);
+        if (c.usable) {
+            EXPECT_NO_THROW(ModelFolder::checkTokens(root.filePath("m/tokens.txt")));
+        } else {
+            try {
+                ModelFolder::checkTokens(root.filePath("m/tokens.txt"));
+                ADD_FAILURE() << "accepted";
+            } catch (const ASRError& e) {
+                EXPECT_EQ(e, ASRError::modelNotFound("m/tokens.txt"));
+            }
+        }
     }
 }
 

@@ -1,10 +1,14 @@
 #include "asr/model_locator.h"
 #include "asr/two_pass_transcriber.h"
 #include "asr_test_support.h"
+#include "core/settings.h"
 #include "core/sync_wait.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace zelk;
 
@@ -72,6 +76,43 @@ TEST_F(RealModel, SpeechStreamsInCaptureChunksAndTheSilentFinalPassKeepsTheDraft
     const QString text = syncWait(transcriber.finalTranscript(draft));
     EXPECT_EQ(text, draft);
     EXPECT_GE(transcriber.segmentCount(), 2);
+    transcriber.endSession();
+}
+
+// The same model picked from the catalogue: an entry for it (with its exact
+// file sizes) in the extra catalogue, chosen as the streaming model, found by
+// its own name instead of the built-in one.
+TEST_F(RealModel, ChosenCatalogueEntryTranscribesRealSpeech) {
+    const QString name = QStringLiteral("streaming-en-zipformer-3.3M");
+    QTemporaryDir dir;
+    QFile catalogue(dir.filePath("models.json"));
+    ASSERT_TRUE(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write(R"({"models": [{"name": "streaming-en-zipformer-3.3M", "role": "streaming", "kind": "transducer",
+        "languages": ["en"], "bytes": 5230406, "source": "https://github.com/k2-fsa/sherpa-onnx/releases/download/kws-models",
+        "files": [{"use": "encoder", "pattern": "encoder*.onnx", "bytes": 3998831},
+                  {"use": "decoder", "pattern": "decoder*.onnx", "bytes": 1063189},
+                  {"use": "joiner", "pattern": "joiner*.onnx", "bytes": 163380},
+                  {"use": "tokens", "pattern": "tokens.txt", "bytes": 5006}]}]})");
+    catalogue.close();
+    qputenv(ModelCatalogue::extraCatalogueEnv, catalogue.fileName().toUtf8());
+    QFile::remove(root.path() + QLatin1Char('/') + ModelLocator::streamingModelName);
+    root.install(name, model);
+    home.preferences().setValue(Settings::Key::streamingModel, name);
+
+    EXPECT_EQ(ModelLocator::streamingDir(), root.path() + QLatin1Char('/') + name);
+    TwoPassTranscriber transcriber(std::make_shared<ModelCheck>(test::zelkExecutable()));
+    syncWait(transcriber.load(QString()));
+    qunsetenv(ModelCatalogue::extraCatalogueEnv);
+    ASSERT_TRUE(transcriber.isReady()) << transcriber.state().message.toStdString();
+
+    transcriber.beginSession();
+    const auto audio = test::concat({test::silence(0.3), first, test::silence(0.6)});
+    for (std::size_t i = 0; i < audio.size(); i += 1600) {
+        std::vector<float> chunk(audio.begin() + i, audio.begin() + std::min(audio.size(), i + 1600));
+        syncWait(transcriber.feed(std::move(chunk)));
+    }
+    const QString draft = syncWait(transcriber.finishStreaming());
+    EXPECT_TRUE(draft.contains(QStringLiteral("TURN ON THE LIGHTS"))) << draft.toStdString();
     transcriber.endSession();
 }
 

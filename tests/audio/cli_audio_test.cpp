@@ -1,5 +1,6 @@
 // The headless commands, run as the built program against the private sound
 // server and the loopback archive server.
+#include "asr/asr_model_downloader.h"
 #include "asr/model_locator.h"
 #include "support/loopback_http_server.h"
 #include "audio/model_archives.h"
@@ -73,7 +74,15 @@ protected:
     QProcessEnvironment env;
 };
 
-TEST_F(ZelkCommand, ModelsReportsAndDownloadsWhatIsMissing) {
+// The catalogue line of a model: in use, state, size, languages, kind, name.
+QString catalogueLine(bool inUse, const char* state, const QString& size, const QString& languages, const QString& kind,
+                      const QString& name) {
+    return QString::asprintf("%s %-8s %10s  %-16s %-11s ", inUse ? "*" : " ", state, qPrintable(size),
+                             qPrintable(languages), qPrintable(kind)) +
+           name + "\n";
+}
+
+TEST_F(ZelkCommand, ModelsListsTheCatalogueAndDownloadsTheModelsInUse) {
     LoopbackHttpServer server;
     server.setHandler([](const LoopbackHttpServer::Request& request) {
         const QString name = request.path.section('/', -1).chopped(int(strlen(".tar.bz2")));
@@ -84,8 +93,15 @@ TEST_F(ZelkCommand, ModelsReportsAndDownloadsWhatIsMissing) {
 
     Outcome status = zelk({"models"});
     EXPECT_EQ(status.exitCode, 0);
-    EXPECT_EQ(status.out, "missing  " + ModelLocator::streamingModelName + "\nmissing  " + ModelLocator::qwen3ModelName +
-                              "\nto download: 1.01 GB\n");
+    EXPECT_TRUE(status.out.startsWith("streaming models (live caption):\n" +
+                                      catalogueLine(true, "missing", "133.9 MB", "zh,en", "transducer",
+                                                    ModelLocator::streamingModelName)))
+        << status.out.toStdString();
+    EXPECT_TRUE(status.out.contains("final-pass models:\n" + catalogueLine(true, "missing", "878.7 MB", "zh,en", "qwen3",
+                                                                            ModelLocator::qwen3ModelName)));
+    EXPECT_TRUE(status.out.contains(catalogueLine(false, "missing", "~78.0 MB", "zh,en", "paraformer",
+                                                  "sherpa-onnx-paraformer-zh-small-2024-03-09")));
+    EXPECT_TRUE(status.out.endsWith("\nto download: 1.01 GB\n"));
 
     Outcome download = zelk({"models", "download"});
     EXPECT_EQ(download.exitCode, 0) << download.err.toStdString();
@@ -94,21 +110,109 @@ TEST_F(ZelkCommand, ModelsReportsAndDownloadsWhatIsMissing) {
     EXPECT_EQ(server.requestCount("/models/" + ModelLocator::qwen3ModelName + ".tar.bz2"), 1);
 
     status = zelk({"models"});
-    EXPECT_EQ(status.out, "present  " + ModelLocator::streamingModelName + "\npresent  " + ModelLocator::qwen3ModelName +
-                              "\nall models present\n");
+    EXPECT_TRUE(status.out.contains(
+        catalogueLine(true, "present", "133.9 MB", "zh,en", "transducer", ModelLocator::streamingModelName)));
+    EXPECT_TRUE(status.out.contains(catalogueLine(true, "present", "878.7 MB", "zh,en", "qwen3", ModelLocator::qwen3ModelName)));
+    EXPECT_TRUE(status.out.endsWith("\nall models present\n"));
     EXPECT_EQ(zelk({"models", "download"}).out, "all models present\n");
-    EXPECT_EQ(zelk({"models", "--bogus"}).exitCode, 2);
+    const Outcome bogus = zelk({"models", "--bogus"});
+    EXPECT_EQ(bogus.exitCode, 2);
+    EXPECT_TRUE(bogus.err.startsWith("zelk models: unknown subcommand \"--bogus\"\n")) << bogus.err.toStdString();
 }
 
-TEST_F(ZelkCommand, ModelsDownloadFailureIsReportedWithThePublicText) {
+// A model of the catalogue is chosen for a role, listed as in use, and
+// fetched from its publisher when the mirror does not have it.
+TEST_F(ZelkCommand, ModelsUseChoosesACatalogueModelAndDownloadFetchesIt) {
+    LoopbackHttpServer server;
+    QTemporaryDir src;
+    const QString name = "test-small-final-model";
+    const QByteArray archive = Archives::make(src.path(), name, 1000);
+    server.setHandler([&](const LoopbackHttpServer::Request& request) {
+        return request.path == "/publisher/" + name + ".tar.bz2" ? LoopbackHttpServer::Response::bytes(archive)
+                                                                 : LoopbackHttpServer::Response::withStatus(404);
+    });
+    preferBase(server.baseUrl().toString() + "/mirror");
+    QFile catalogue(home.filePath("catalogue.json"));
+    ASSERT_TRUE(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write(QStringLiteral(R"({"models": [{"name": "%1", "role": "finalPass", "kind": "transducer",
+        "languages": ["en"], "bytes": %2, "source": "%3/publisher", "files": [
+        {"use": "encoder", "pattern": "encoder*.onnx"}, {"use": "decoder", "pattern": "decoder*.onnx"},
+        {"use": "joiner", "pattern": "joiner*.onnx"}, {"use": "tokens", "pattern": "tokens.txt"}]}]})")
+                        .arg(name)
+                        .arg(archive.size())
+                        .arg(server.baseUrl().toString())
+                        .toUtf8());
+    catalogue.close();
+    env.insert("ZELK_MODEL_CATALOGUE", catalogue.fileName());
+
+    const Outcome wrongRole = zelk({"models", "use", "streaming", name});
+    EXPECT_EQ(wrongRole.exitCode, 2);
+    EXPECT_TRUE(wrongRole.err.startsWith("zelk models: the catalogue has no streaming model named \"" + name + "\""));
+    EXPECT_EQ(zelk({"models", "use", "sideways", name}).exitCode, 2);
+
+    const Outcome use = zelk({"models", "use", "final", name});
+    EXPECT_EQ(use.exitCode, 0) << use.err.toStdString();
+    EXPECT_EQ(use.out, "final-pass model: " + name + "\nnot downloaded yet: run `zelk models download`\n");
+    EXPECT_TRUE(zelk({"models"}).out.contains(catalogueLine(true, "missing", fileSizeLabel(archive.size()), "en", "transducer", name)));
+
+    const Outcome download = zelk({"models", "download", name});
+    EXPECT_EQ(download.exitCode, 0) << download.err.toStdString();
+    EXPECT_EQ(server.requestCount("/mirror/" + name + ".tar.bz2"), 1);
+    EXPECT_EQ(server.requestCount("/publisher/" + name + ".tar.bz2"), 1);
+    EXPECT_TRUE(QFileInfo::exists(home.path() + "/.cache/zelk-asr/" + name + "/encoder.int8.onnx"));
+    EXPECT_TRUE(zelk({"models"}).out.contains(catalogueLine(true, "present", fileSizeLabel(archive.size()), "en", "transducer", name)));
+    EXPECT_EQ(zelk({"models", "download", "no-such-model"}).exitCode, 2);
+
+    EXPECT_EQ(zelk({"models", "use", "final", "default"}).out, "final-pass model: " + ModelLocator::qwen3ModelName +
+                                                                   " (default)\nnot downloaded yet: run `zelk models download`\n");
+}
+
+TEST_F(ZelkCommand, ModelsDownloadFailureNamesTheCauseNotTheSettingsScreen) {
     LoopbackHttpServer server;
     server.setHandler([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response::bytes("not an archive"); });
     preferBase(server.baseUrl().toString() + "/models");
     Outcome download = zelk({"models", "download"});
     EXPECT_EQ(download.exitCode, 1);
-    EXPECT_TRUE(download.err.contains("zelk models: 语音识别模型未找到或不完整，请在设置中重新下载\n"))
+    EXPECT_TRUE(download.err.endsWith("zelk models: 127.0.0.1 did not send a model archive\n")) << download.err.toStdString();
+
+    EXPECT_FALSE(download.err.contains("设置"));
+
+    // The mirror the user chose answers 404 and the fallback cannot be reached
+    // here: the mirror's answer is what the user reads.
+    server.setHandler([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response::withStatus(404); });
+    download = zelk({"models", "download"});
+    EXPECT_EQ(download.exitCode, 1);
+    EXPECT_TRUE(download.err.endsWith("zelk models: Bad server response from 127.0.0.1 (HTTP 404)\n"))
         << download.err.toStdString();
-    EXPECT_FALSE(download.err.contains("zelk models: sherpa"));
+}
+
+// Stopped while unpacking: no helper process runs on, no staging folder or
+// half model stays.
+TEST_F(ZelkCommand, ModelsDownloadStoppedWhileUnpackingLeavesNothingBehind) {
+    LoopbackHttpServer server;
+    QTemporaryDir src;
+    const QByteArray archive = Archives::make(src.path(), ModelLocator::streamingModelName, 24 * 1024 * 1024);
+    server.setHandler([&](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response::bytes(archive); });
+    preferBase(server.baseUrl().toString() + "/models");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, {"models", "download", ModelLocator::streamingModelName});
+    QByteArray out;
+    ASSERT_TRUE(waitUntil([&] {
+        out += p.readAllStandardOutput();
+        return out.contains("unpacking") || p.state() == QProcess::NotRunning;
+    }, 60000));
+    ASSERT_EQ(p.state(), QProcess::Running) << out.toStdString();
+    const QString cache = home.path() + "/.cache/zelk-asr";
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(cache + "/.unpacking-" + ModelLocator::streamingModelName); }));
+    p.terminate();
+    ASSERT_TRUE(waitUntil([&] { return p.state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("zelk models: download stopped"));
+    for (const QString& entry : QDir(cache).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        EXPECT_FALSE(entry.startsWith(".unpacking") || entry == ".download.lock") << entry.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(cache + "/" + ModelLocator::streamingModelName));
 }
 
 TEST_F(ZelkCommand, RecordWritesTheMicrophoneAsSixteenKilohertzFloat) {

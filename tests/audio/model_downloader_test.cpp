@@ -12,9 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonValue>
+#include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace zelk;
 using namespace zelk::test;
@@ -28,6 +32,7 @@ using Reply = LoopbackHttpServer::Response;
 
 const QString streaming = ModelLocator::streamingModelName;
 const QString qwen = ModelLocator::qwen3ModelName;
+const QString notFound = QStringLiteral("语音识别模型未找到或不完整，请在设置中重新下载");
 
 class ModelDownloader : public testing::Test {
 protected:
@@ -36,7 +41,8 @@ protected:
         qunsetenv(ModelLocator::modelDirEnv);
         home.preferences().setValue(Settings::Key::appLanguage, QJsonValue("en"));
         const Archives& a = Archives::get();
-        models = {{streaming, double(a.bytes[streaming].size())}, {qwen, double(a.bytes[qwen].size())}};
+        models = {{streaming, double(a.bytes[streaming].size())},
+                  {qwen, double(a.bytes[qwen].size()), OfflineModelKind::Family::qwen3}};
         serveFrom("/primary");
         server.setHandler([this](const LoopbackHttpServer::Request& request) { return route(request.path); });
     }
@@ -63,6 +69,8 @@ protected:
         config.makerMirror = base("/primary");
         config.fallback = base("/fallback");
         config.availableCapacity = [capacity] { return capacity; };
+        if (unpackLimit)
+            config.unpackLimit = [limit = *unpackLimit](const RecognitionModel&) { return limit; };
         auto d = std::make_unique<ASRModelDownloader>(config, clock);
         QObject::connect(d.get(), &ASRModelDownloader::phaseChanged, [this, raw = d.get()] { phases.append(raw->phase()); });
         QObject::connect(d.get(), &ASRModelDownloader::progressChanged,
@@ -74,14 +82,15 @@ protected:
         return waitUntil([&] { return !d.isBusy(); }, ms);
     }
     QString modelDir(const QString& name) const { return ModelLocator::cacheDir() + "/" + name; }
-    void preinstall(const QString& name) {
-        QDir().mkpath(modelDir(name));
-        QFile f(modelDir(name) + "/tokens.txt");
-        f.open(QIODevice::WriteOnly);
-        f.write("installed before\n");
-    }
+    void preinstall(const QString& name) { Archives::fillModel(modelDir(name), 100); }
     QStringList cacheEntries() const {
         return QDir(ModelLocator::cacheDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    // What the cache holds besides the lock file.
+    QStringList leftovers() const {
+        QStringList entries = cacheEntries();
+        entries.removeAll(".download.lock");
+        return entries;
     }
 
     TestHome home;
@@ -90,34 +99,41 @@ protected:
     QList<RecognitionModel> models;
     QList<Phase> phases;
     QList<double> progress;
+    std::optional<qint64> unpackLimit;
     int installed = 0;
     LogCapture log;
     QByteArray m_modelDirEnv;
 };
 
-TEST_F(ModelDownloader, InstallsEveryMissingModelWithProgressInTwoMebibyteSteps) {
+TEST_F(ModelDownloader, InstallsEveryMissingModelWithProgressInQuarterMebibyteSteps) {
     auto d = make();
     EXPECT_EQ(d->missing().size(), 2);
     d->start();
     ASSERT_TRUE(settle(*d));
-    EXPECT_EQ(d->phase(), Phase{}) << d->phase().message.toStdString();
+    EXPECT_EQ(d->phase(), Phase{}) << d->phase().detail.toStdString();
     EXPECT_EQ(installed, 1);
     EXPECT_TRUE(d->missing().isEmpty());
     EXPECT_TRUE(QFile::exists(modelDir(streaming) + "/tokens.txt"));
     EXPECT_TRUE(QFile::exists(modelDir(qwen) + "/encoder.int8.onnx"));
-    EXPECT_EQ(cacheEntries(), (QStringList{qwen, streaming})); // no archives, .part files or staging left
+    EXPECT_EQ(leftovers(), (QStringList{qwen, streaming})); // no archives, .part files or staging left
 
-    const QList<Phase> expectedPhases{{Kind::downloading, {}}, {Kind::extracting, {}}, {Kind::downloading, {}},
-                                      {Kind::extracting, {}},  {Kind::downloading, {}}, {}};
+    const QList<Phase> expectedPhases{{Kind::downloading, {}, {}}, {Kind::extracting, {}, {}}, {Kind::downloading, {}, {}},
+                                      {Kind::extracting, {}, {}},  {Kind::downloading, {}, {}}, {}};
     EXPECT_EQ(phases, expectedPhases);
 
-    // 5 MiB of the first archive: reports at 2 and 4 MiB, then one per finished model.
+    // 5 MiB of the first archive: a report at least every 256 KiB received
+    // (never more often), then one per finished model.
     const double total = models[0].bytes + models[1].bytes;
-    const QList<double> expected{2.0 * 1048576 / total, 4.0 * 1048576 / total, models[0].bytes / total, 1.0};
-    ASSERT_EQ(progress.size(), expected.size());
-    for (int i = 0; i < expected.size(); ++i)
-        EXPECT_DOUBLE_EQ(progress[i], expected[i]) << i;
-    EXPECT_EQ(d->progress(), 1.0);
+    ASSERT_GE(progress.size(), 4);
+    const qsizetype firstModelDone = progress.indexOf(models[0].bytes / total);
+    ASSERT_GE(firstModelDone, 0);
+    EXPECT_GE(firstModelDone, 4) << "no finer than 2 MiB steps";
+    EXPECT_LE(firstModelDone, 5 * 4 + 1);
+    for (qsizetype i = 1; i < progress.size(); ++i)
+        EXPECT_GT(progress[i], progress[i - 1]) << i;
+    for (qsizetype i = 1; i < firstModelDone; ++i)
+        EXPECT_GE((progress[i] - progress[i - 1]) * total, double(ASRModelDownloader::progressStepBytes) - 0.5) << i;
+    EXPECT_EQ(progress.last(), 1.0);
     EXPECT_EQ(log.count(QStringLiteral("模型安装完成：") + streaming), 1);
     EXPECT_EQ(log.count(QStringLiteral("模型安装完成：") + qwen), 1);
 }
@@ -134,6 +150,7 @@ TEST_F(ModelDownloader, NothingMissingOnlyResetsThePhase) {
 
 TEST_F(ModelDownloader, OnlyTheMissingModelIsFetchedAndTheOtherIsUntouched) {
     preinstall(streaming);
+    Archives::write(modelDir(streaming) + "/tokens.txt", "installed before\n");
     auto d = make();
     EXPECT_EQ(d->missing(), (QList<RecognitionModel>{models[1]}));
     d->start();
@@ -146,9 +163,47 @@ TEST_F(ModelDownloader, OnlyTheMissingModelIsFetchedAndTheOtherIsUntouched) {
     EXPECT_EQ(f.readAll(), "installed before\n");
 }
 
+// A folder with the right name but not everything in it is not installed:
+// it is listed as missing and replaced by the download.
+TEST_F(ModelDownloader, IncompleteFolderCountsAsMissingAndIsReplaced) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& dir)> damage;
+    };
+    const std::vector<Case> cases{
+        {"empty folder",
+         [](const QString& dir) {
+             QDir(dir).removeRecursively();
+             QDir().mkpath(dir);
+         }},
+        {"joiner missing", [](const QString& dir) { QFile::remove(dir + "/joiner.int8.onnx"); }},
+        {"empty tokens", [](const QString& dir) { Archives::write(dir + "/tokens.txt", ""); }},
+        {"tokens is a folder",
+         [](const QString& dir) {
+             QFile::remove(dir + "/tokens.txt");
+             QDir().mkpath(dir + "/tokens.txt");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(ModelLocator::cacheDir()).removeRecursively();
+        preinstall(qwen);
+        preinstall(streaming);
+        c.damage(modelDir(streaming));
+        auto d = make();
+        ASSERT_EQ(d->missing(), (QList<RecognitionModel>{models[0]}));
+        d->start();
+        ASSERT_TRUE(settle(*d));
+        EXPECT_EQ(d->phase(), Phase{}) << d->phase().detail.toStdString();
+        EXPECT_TRUE(d->missing().isEmpty());
+        EXPECT_EQ(QFileInfo(modelDir(streaming) + "/encoder.int8.onnx").size(), 5 * 1024 * 1024);
+        EXPECT_EQ(leftovers(), (QStringList{qwen, streaming}));
+    }
+}
+
 TEST_F(ModelDownloader, ModelUnderTheEnvironmentRootCountsAsPresent) {
     QTemporaryDir root;
-    QDir().mkpath(root.path() + "/" + streaming);
+    Archives::fillModel(root.path() + "/" + streaming, 10);
     qputenv(ModelLocator::modelDirEnv, root.path().toUtf8());
     auto d = make();
     EXPECT_EQ(d->missing(), (QList<RecognitionModel>{models[1]}));
@@ -159,11 +214,11 @@ TEST_F(ModelDownloader, PrimaryFailureFallsBackToTheSecondSource) {
     auto d = make();
     d->start();
     ASSERT_TRUE(settle(*d));
-    EXPECT_EQ(d->phase(), Phase{}) << d->phase().message.toStdString();
+    EXPECT_EQ(d->phase(), Phase{}) << d->phase().detail.toStdString();
     EXPECT_EQ(installed, 1);
     EXPECT_EQ(server.requestCount("/primary/" + streaming + ".tar.bz2"), 1);
     EXPECT_EQ(server.requestCount("/fallback/" + streaming + ".tar.bz2"), 1);
-    EXPECT_EQ(log.count(QStringLiteral("主源下载失败（Bad server response (HTTP 404)），回退 GitHub 官方源")), 2);
+    EXPECT_EQ(log.count(QStringLiteral("主源下载失败（Bad server response from 127.0.0.1 (HTTP 404)），回退 GitHub 官方源")), 2);
 }
 
 TEST_F(ModelDownloader, PreferenceBaseReplacesTheMirrorAndEqualToFallbackMeansNoSecondTry) {
@@ -180,25 +235,69 @@ TEST_F(ModelDownloader, PreferenceBaseReplacesTheMirrorAndEqualToFallbackMeansNo
     serveFrom("/nowhere");
     d->start();
     ASSERT_TRUE(settle(*d));
-    EXPECT_EQ(d->phase(), Phase::failed("Bad server response (HTTP 404)"));
+    EXPECT_EQ(d->phase(), Phase::failed("Bad server response from 127.0.0.1 (HTTP 404)",
+                                        "Bad server response from 127.0.0.1 (HTTP 404)"));
     EXPECT_EQ(server.requestCount("/fallback/" + qwen + ".tar.bz2"), 2);
-    EXPECT_EQ(log.count("error: 模型下载失败：Bad server response (HTTP 404)"), 1);
+    EXPECT_EQ(log.count("error: 模型下载失败：Bad server response from 127.0.0.1 (HTTP 404)"), 1);
     EXPECT_EQ(installed, 1);
+}
+
+// When both sources fail, the user hears what the source they chose said;
+// when both say "not found", that the model is not published, and where to
+// pick another.
+TEST_F(ModelDownloader, FailureNamesThePrimarySourcesOwnError) {
+    struct Case {
+        const char* name;
+        Reply primary;
+        QString message;
+    };
+    const std::vector<Case> cases{
+        {"server error", Reply::withStatus(500), "Bad server response from 127.0.0.1 (HTTP 500)"},
+        {"web page", Reply{Reply::Kind::answer, 200, "<html><body>Sign in</body></html>", "text/html", {}, -1},
+         "127.0.0.1 sent a web page instead of the model archive"},
+        {"web page without its type", Reply::bytes("  <!DOCTYPE html><html></html>"),
+         "127.0.0.1 sent a web page instead of the model archive"},
+        {"no archive at all", Reply::bytes("PK\x03\x04 a zip file"), "127.0.0.1 did not send a model archive"},
+        {"empty body", Reply::bytes(""), "127.0.0.1 did not send a model archive"},
+        {"cut short", Reply::cut(Archives::get().bytes[qwen].left(1000), Archives::get().bytes[qwen].size()),
+         QStringLiteral("The download from 127.0.0.1 was cut off (1000 of %1 bytes)").arg(Archives::get().bytes[qwen].size())},
+    };
+    preinstall(streaming);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        route = [&c](const QString& path) { return path.startsWith("/primary") ? c.primary : Reply::drop(); };
+        auto d = make();
+        d->start();
+        ASSERT_TRUE(settle(*d));
+        EXPECT_EQ(d->phase(), Phase::failed(c.message, c.message));
+        EXPECT_FALSE(QFile::exists(modelDir(qwen)));
+    }
+
+    route = [](const QString&) { return Reply::withStatus(404); };
+    auto d = make();
+    d->start();
+    ASSERT_TRUE(settle(*d));
+    EXPECT_EQ(d->phase().message, "The chosen recognition model is on neither download source; pick another one on the "
+                                  "settings page");
+    EXPECT_EQ(d->phase().detail, qwen + " is not published on 127.0.0.1 or 127.0.0.1 (both answered HTTP 404); run `zelk "
+                                        "models` to see the catalogue and `zelk models use ROLE NAME` to pick another model");
 }
 
 struct BadArchiveCase {
     const char* name;
     std::function<QByteArray()> body;
+    const char* reason; // part of the detail
 };
 
 void PrintTo(const BadArchiveCase& c, std::ostream* os) { *os << c.name; }
 
 class ModelDownloaderBadArchive : public ModelDownloader, public testing::WithParamInterface<BadArchiveCase> {};
 
-// A broken archive fails with the public text, leaves no folder that would count
-// as installed, and keeps the model installed before it.
+// A broken or hostile archive fails with the public text, leaves no folder
+// that would count as installed, and keeps the model installed before it.
 TEST_P(ModelDownloaderBadArchive, FailsWithoutLeavingAHalfModel) {
     models = {models[1], models[0]}; // the intact one first
+    unpackLimit = 8 << 20;
     const QByteArray body = GetParam().body();
     route = [body](const QString& path) {
         if (path.endsWith(streaming + ".tar.bz2"))
@@ -208,11 +307,15 @@ TEST_P(ModelDownloaderBadArchive, FailsWithoutLeavingAHalfModel) {
     auto d = make();
     d->start();
     ASSERT_TRUE(settle(*d));
-    EXPECT_EQ(d->phase(), Phase::failed(QStringLiteral("语音识别模型未找到或不完整，请在设置中重新下载")));
+    EXPECT_EQ(d->phase().message, notFound);
+    EXPECT_TRUE(d->phase().detail.startsWith(streaming + ".tar.bz2 (from 127.0.0.1) is not a usable model: "))
+        << d->phase().detail.toStdString();
+    EXPECT_TRUE(d->phase().detail.contains(GetParam().reason)) << d->phase().detail.toStdString();
     EXPECT_EQ(installed, 0);
     EXPECT_TRUE(QFile::exists(modelDir(qwen) + "/encoder.int8.onnx"));
     EXPECT_FALSE(QFile::exists(modelDir(streaming)));
     EXPECT_EQ(d->missing().size(), 1);
+    EXPECT_FALSE(QFile::exists("/tmp/zelk-escaped")) << "an archive wrote outside the model folder";
     for (const QString& entry : cacheEntries())
         EXPECT_FALSE(entry.startsWith(".unpacking")) << entry.toStdString();
     const QStringList errors = log.lines().filter("error: 模型下载失败：modelNotFound(");
@@ -222,11 +325,50 @@ TEST_P(ModelDownloaderBadArchive, FailsWithoutLeavingAHalfModel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Archives, ModelDownloaderBadArchive,
-    testing::Values(BadArchiveCase{"not_bzip2", [] { return QByteArray("<html>mirror error page</html>"); }},
-                    BadArchiveCase{"truncated",
-                                   [] { return Archives::get().bytes[streaming].left(3 * 1024 * 1024); }},
-                    BadArchiveCase{"wrong_folder", [] { return Archives::get().bytes["other"]; }}),
+    testing::Values(
+        BadArchiveCase{"truncated", [] { return Archives::get().bytes[streaming].left(3 * 1024 * 1024); }, "damaged archive"},
+        BadArchiveCase{"wrong_folder", [] { return Archives::get().bytes["other"]; }, "not a folder"},
+        BadArchiveCase{"missing_joiner",
+                       [] {
+                           QStringList members = completeModelMembers(streaming);
+                           members.removeAt(2);
+                           return craftedArchive(members);
+                       },
+                       "/joiner*.onnx: missing"},
+        BadArchiveCase{"empty_folder", [] { return craftedArchive({"dir " + streaming}); }, "missing"},
+        BadArchiveCase{"decompression_bomb",
+                       [] { return craftedArchive(completeModelMembers(streaming) << "zeros " + streaming + "/pad 16777216"); },
+                       "unpacks to more than 8388608 bytes"},
+        BadArchiveCase{"absolute_link",
+                       [] { return craftedArchive(QStringList{"link " + streaming + "/x /etc/passwd"} + completeModelMembers(streaming)); },
+                       "points outside the model folder (/etc/passwd)"},
+        BadArchiveCase{"escaping_link",
+                       [] { return craftedArchive(QStringList{"link " + streaming + "/x ../../.."} + completeModelMembers(streaming)); },
+                       "points outside the model folder"},
+        BadArchiveCase{"escaping_path",
+                       [] { return craftedArchive(QStringList{"file ../../../../../../tmp/zelk-escaped 3"} + completeModelMembers(streaming)); },
+                       "entry outside the model folder"},
+        BadArchiveCase{"absolute_path",
+                       [] { return craftedArchive(QStringList{"file /tmp/zelk-escaped 3"} + completeModelMembers(streaming)); },
+                       "entry outside the model folder"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModelDownloader, UnpacksWithoutPermissionsOrSpecialFilesAndKeepsInnerLinks) {
+    models = {models[0]};
+    const QByteArray archive = craftedArchive(completeModelMembers(streaming)
+                                              << "mode " + streaming + "/run.sh 6777" << "fifo " + streaming + "/pipe"
+                                              << "link " + streaming + "/tokens-link.txt tokens.txt");
+    route = [archive](const QString&) { return Reply::bytes(archive); };
+    auto d = make();
+    d->start();
+    ASSERT_TRUE(settle(*d));
+    ASSERT_EQ(d->phase(), Phase{}) << d->phase().detail.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(modelDir(streaming) + "/run.sh").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07111, 0u) << "no set-id or execute bits from the archive";
+    EXPECT_FALSE(QFileInfo::exists(modelDir(streaming) + "/pipe"));
+    EXPECT_EQ(QFileInfo(modelDir(streaming) + "/tokens-link.txt").symLinkTarget(), modelDir(streaming) + "/tokens.txt");
+}
 
 TEST_F(ModelDownloader, DiskSpaceIsCheckedBeforeAnything) {
     struct Case {
@@ -246,7 +388,7 @@ TEST_F(ModelDownloader, DiskSpaceIsCheckedBeforeAnything) {
         auto d = make(c.capacity);
         d->start();
         if (c.failure) {
-            EXPECT_EQ(d->phase(), Phase::failed(*c.failure));
+            EXPECT_EQ(d->phase(), Phase::failed(*c.failure, *c.failure));
             EXPECT_TRUE(server.requests().isEmpty());
         } else {
             EXPECT_EQ(d->phase().kind, Kind::downloading);
@@ -269,20 +411,84 @@ TEST_F(ModelDownloader, SecondStartWhileDownloadingIsIgnored) {
     EXPECT_EQ(phases.size(), 1);
 }
 
-TEST_F(ModelDownloader, StalledServerGivesUpAndTriesTheFallback) {
-    route = [](const QString& path) {
-        return path.startsWith("/primary") ? Reply::hold() : Reply::withStatus(503);
+TEST_F(ModelDownloader, SecondDownloaderOnTheSameCacheIsLockedOut) {
+    route = [](const QString&) { return Reply::hold(); };
+    auto first = make();
+    first->start();
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    auto second = make();
+    second->start();
+    ASSERT_TRUE(settle(*second));
+    EXPECT_EQ(second->phase(), Phase::failed("Another recognition model download is running",
+                                             "Another recognition model download is running"));
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(first->phase().kind, Kind::downloading);
+
+    // Once the first is gone, the lock is free again.
+    first.reset();
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(ModelLocator::cacheDir() + "/.download.lock"); }));
+    serveFrom("/primary");
+    auto third = make();
+    third->start();
+    ASSERT_TRUE(settle(*third));
+    EXPECT_EQ(third->phase(), Phase{}) << third->phase().detail.toStdString();
+}
+
+TEST_F(ModelDownloader, SilentOrDrippingServerGivesUpAndTriesTheFallback) {
+    struct Case {
+        const char* name;
+        bool drip; // a byte every 4 s after the first three; otherwise total silence
     };
+    models = {models[0]};
+    for (const Case& c : {Case{"silent", false}, Case{"dripping", true}}) {
+        SCOPED_TRACE(c.name);
+        const qsizetype requestsBefore = server.requests().size();
+        const qsizetype linesBefore = log.lines().size();
+        const qint64 size = Archives::get().bytes[streaming].size();
+        route = [&c, size](const QString& path) {
+            if (!path.startsWith("/primary"))
+                return Reply::withStatus(503);
+            return c.drip ? Reply::stream("BZh", size) : Reply::hold();
+        };
+        auto d = make();
+        d->start();
+        ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+        // Up to 59 s: a byte every 4 s keeps the connection alive, but far too slowly.
+        for (int second = 4; second < 60; second += 4) {
+            if (c.drip)
+                server.trickle("x");
+            clock.advance(4s);
+        }
+        EXPECT_TRUE(d->isBusy());
+        EXPECT_EQ(server.requests().size(), requestsBefore + 1);
+        clock.advance(4s);
+        ASSERT_TRUE(settle(*d));
+        // The primary's own failure is what the user sees, not the fallback's 503.
+        EXPECT_EQ(d->phase().kind, Kind::failed);
+        EXPECT_TRUE(d->phase().detail.startsWith("Download t")) << d->phase().detail.toStdString();
+        const QStringList fellBack = log.lines().mid(linesBefore).filter(QStringLiteral("主源下载失败（Download t"));
+        ASSERT_EQ(fellBack.size(), 1) << log.lines().join('\n').toStdString();
+        EXPECT_TRUE(fellBack[0].contains("Download timed out: 127.0.0.1 stopped responding") ||
+                    fellBack[0].contains(QRegularExpression("Download too slow: 127.0.0.1 sent only [0-9]+ bytes in 60 s")))
+            << fellBack[0].toStdString();
+        server.releaseHeld(Reply::withStatus(500));
+    }
+}
+
+TEST_F(ModelDownloader, DestroyedWhileUnpackingLeavesNoStagingOrModel) {
+    // A large incompressible archive keeps the unpacking busy long enough.
+    QTemporaryDir big;
+    const QByteArray archive = Archives::make(big.path(), streaming, 24 * 1024 * 1024);
+    models = {{streaming, double(archive.size())}};
+    route = [archive](const QString&) { return Reply::bytes(archive); };
     auto d = make();
     d->start();
-    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
-    clock.advance(59s);
-    waitUntil([] { return false; }, 50);
-    EXPECT_EQ(server.requests().size(), 1);
-    clock.advance(1s);
-    ASSERT_TRUE(settle(*d));
-    EXPECT_EQ(d->phase(), Phase::failed("Bad server response (HTTP 503)"));
-    EXPECT_EQ(log.count(QStringLiteral("主源下载失败（Download timed out: the server stopped responding），回退 GitHub 官方源")), 1);
+    ASSERT_TRUE(waitUntil([&] { return d->phase().kind == Kind::extracting; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(ModelLocator::cacheDir() + "/.unpacking-" + streaming); }, 5000));
+    d.reset();
+    EXPECT_FALSE(QFileInfo::exists(modelDir(streaming)));
+    for (const QString& entry : cacheEntries())
+        EXPECT_FALSE(entry.startsWith(".unpacking")) << entry.toStdString();
 }
 
 TEST_F(ModelDownloader, UnusableBasesAndFoldersFailWithAMessage) {
@@ -293,7 +499,7 @@ TEST_F(ModelDownloader, UnusableBasesAndFoldersFailWithAMessage) {
     d->start();
     ASSERT_TRUE(settle(*d));
     EXPECT_EQ(d->phase(), Phase{}) << "fell back to the second source";
-    EXPECT_EQ(log.count(QStringLiteral("主源下载失败（语音识别模型未找到或不完整，请在设置中重新下载），回退 GitHub 官方源")), 2);
+    EXPECT_EQ(log.count(QStringLiteral("主源下载失败（%1），回退 GitHub 官方源").arg(notFound)), 2);
 
     // A cache folder that cannot be created.
     QDir(ModelLocator::cacheDir()).removeRecursively();
@@ -309,8 +515,8 @@ TEST_F(ModelDownloader, UnusableBasesAndFoldersFailWithAMessage) {
     EXPECT_EQ(installed, 1); // only the first downloader finished
 }
 
-TEST_F(ModelDownloader, LeftoverPartFileIsReplaced) {
-    QDir().mkpath(ModelLocator::cacheDir());
+TEST_F(ModelDownloader, LeftoversOfAKilledDownloadAreReplaced) {
+    QDir().mkpath(ModelLocator::cacheDir() + "/.unpacking-" + qwen + "/" + qwen);
     QFile stale(ModelLocator::cacheDir() + "/" + qwen + ".tar.bz2.part");
     stale.open(QIODevice::WriteOnly);
     stale.write(QByteArray(10'000'000, 'x'));
@@ -321,6 +527,7 @@ TEST_F(ModelDownloader, LeftoverPartFileIsReplaced) {
     ASSERT_TRUE(settle(*d));
     EXPECT_EQ(d->phase(), Phase{});
     EXPECT_FALSE(QFile::exists(stale.fileName()));
+    EXPECT_EQ(leftovers(), (QStringList{qwen, streaming}));
 }
 
 TEST(FileSizeLabel, UsesDecimalUnits) {
@@ -332,12 +539,15 @@ TEST(FileSizeLabel, UsesDecimalUnits) {
         EXPECT_EQ(fileSizeLabel(bytes), label) << bytes;
 }
 
-TEST(ModelDownloaderTable, SizesMatchTheLabelOfBothModels) {
+TEST(ModelDownloaderTable, DefaultsAreTheStreamingModelAndQwen3WithTheirSizes) {
     TestHome home;
     const QByteArray env = qgetenv(ModelLocator::modelDirEnv);
     qunsetenv(ModelLocator::modelDirEnv);
     ASRModelDownloader d;
-    EXPECT_EQ(d.missing().size(), 2);
+    const QList<RecognitionModel> expected{
+        {streaming, 133'898'007, OfflineModelKind::Family::transducer, ModelSources::fallback},
+        {qwen, 878'702'423, OfflineModelKind::Family::qwen3, ModelSources::fallback}};
+    EXPECT_EQ(d.missing(), expected);
     EXPECT_EQ(d.missingSizeLabel(), "1.01 GB");
     if (!env.isNull())
         qputenv(ModelLocator::modelDirEnv, env);

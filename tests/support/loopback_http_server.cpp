@@ -75,20 +75,33 @@ void LoopbackHttpServer::onReadable(QTcpSocket* socket) {
     switch (response.kind) {
     case Response::Kind::hold: m_held.append(socket); break;
     case Response::Kind::drop: socket->abort(); break;
-    case Response::Kind::answer: answer(socket, response); break;
+    case Response::Kind::answer:
+    case Response::Kind::cut: answer(socket, response); break;
+    case Response::Kind::stream:
+        answer(socket, response, false);
+        m_held.append(socket);
+        break;
     }
 }
 
-void LoopbackHttpServer::answer(QTcpSocket* socket, const Response& response) {
+void LoopbackHttpServer::answer(QTcpSocket* socket, const Response& response, bool close) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
     out += "Content-Type: " + response.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    out += "Content-Length: " +
+           QByteArray::number(response.claimedLength >= 0 ? response.claimedLength : response.body.size()) + "\r\n";
     if (!response.location.isEmpty())
         out += "Location: " + response.location + "\r\n";
     out += "Connection: close\r\n\r\n";
     out += response.body;
     socket->write(out);
-    socket->disconnectFromHost();
+    if (close)
+        socket->disconnectFromHost();
+}
+
+void LoopbackHttpServer::trickle(const QByteArray& bytes) {
+    for (const auto& s : m_held)
+        if (s && s->state() == QAbstractSocket::ConnectedState)
+            s->write(bytes);
 }
 
 } // namespace zelk::test

@@ -28,19 +28,29 @@ public:
         QByteArray body;
     };
     struct Response {
-        enum class Kind { answer, hold, drop };
+        enum class Kind { answer, hold, drop, cut, stream };
         Kind kind = Kind::answer;
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
         QByteArray location; // sent as a Location header when set
+        qint64 claimedLength = -1; // Content-Length sent; -1: the body's size
 
-        static Response json(int status, QByteArray body) { return {Kind::answer, status, std::move(body), "application/json", {}}; }
-        static Response bytes(QByteArray body) { return {Kind::answer, 200, std::move(body), "application/octet-stream", {}}; }
-        static Response withStatus(int code) { return {Kind::answer, code, {}, "application/json", {}}; }
-        static Response redirect(int code, QByteArray to) { return {Kind::answer, code, {}, "text/plain", std::move(to)}; }
-        static Response hold() { return {Kind::hold, 0, {}, "application/json", {}}; }
-        static Response drop() { return {Kind::drop, 0, {}, "application/json", {}}; }
+        static Response json(int status, QByteArray body) { return {Kind::answer, status, std::move(body), "application/json", {}, -1}; }
+        static Response bytes(QByteArray body) { return {Kind::answer, 200, std::move(body), "application/octet-stream", {}, -1}; }
+        static Response withStatus(int code) { return {Kind::answer, code, {}, "application/json", {}, -1}; }
+        static Response redirect(int code, QByteArray to) { return {Kind::answer, code, {}, "text/plain", std::move(to), -1}; }
+        static Response hold() { return {Kind::hold, 0, {}, "application/json", {}, -1}; }
+        static Response drop() { return {Kind::drop, 0, {}, "application/json", {}, -1}; }
+        // Promises `claimed` bytes, sends `body` and closes: a transfer cut short.
+        static Response cut(QByteArray body, qint64 claimed) {
+            return {Kind::cut, 200, std::move(body), "application/octet-stream", {}, claimed};
+        }
+        // Promises `claimed` bytes, sends `body` and keeps the connection open;
+        // trickle() sends more.
+        static Response stream(QByteArray body, qint64 claimed) {
+            return {Kind::stream, 200, std::move(body), "application/octet-stream", {}, claimed};
+        }
     };
     using Handler = std::function<Response(const Request&)>;
 
@@ -56,10 +66,12 @@ public:
     int heldCount() const;
     // Answers every held request now.
     void releaseHeld(const Response& response);
+    // Sends more bytes on every open stream() answer.
+    void trickle(const QByteArray& bytes);
 
 private:
     void onReadable(QTcpSocket* socket);
-    void answer(QTcpSocket* socket, const Response& response);
+    void answer(QTcpSocket* socket, const Response& response, bool close = true);
 
     QTcpServer* m_server;
     Handler m_handler;
