@@ -8,6 +8,7 @@
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/timer.h"
 
 #include <QDir>
 #include <QFile>
@@ -200,6 +201,37 @@ struct ThroughputMeter {
 
 enum class ReplyEvent { data, finished };
 
+// Checks every second whether the current window brought enough bytes; when
+// one did not, records the verdict and aborts the reply.
+TaskHandle watchThroughput(Clock& clock, const ModelDownloadConfig& config, ThroughputMeter& meter,
+                           QPointer<QNetworkReply> reply, QString host, CancellationToken token) {
+    return every(
+        clock, std::chrono::seconds(1),
+        [&clock, &config, &meter, reply, host] {
+            if (meter.verdict || clock.now() - meter.windowStart < config.throughputWindow)
+                return;
+            if (meter.windowBytes >= config.minBytesPerWindow) {
+                meter.windowStart = clock.now();
+                meter.windowBytes = 0;
+                return;
+            }
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(config.throughputWindow).count();
+            meter.verdict = InstallFailure::plain(
+                meter.windowBytes == 0
+                    ? Settings::localized(QStringLiteral("下载超时：%1 长时间没有响应"),
+                                          QStringLiteral("Download timed out: %1 stopped responding"))
+                          .arg(host)
+                    : Settings::localized(QStringLiteral("下载过慢：%1 在 %2 秒内只传来 %3 字节"),
+                                          QStringLiteral("Download too slow: %1 sent only %3 bytes in %2 s"))
+                          .arg(host)
+                          .arg(seconds)
+                          .arg(meter.windowBytes));
+            if (reply)
+                reply->abort();
+        },
+        token);
+}
+
 } // namespace
 
 QString fileSizeLabel(qint64 bytes) {
@@ -234,7 +266,7 @@ ASRModelDownloader::ASRModelDownloader(Config config, Clock& clock, QObject* par
 }
 
 ASRModelDownloader::~ASRModelDownloader() {
-    m_alive.reset();
+    m_lifetime.end();
     m_task.cancel();
     m_lock.reset();
     // An unpacking in progress stops at its next block and removes its staging
@@ -305,7 +337,7 @@ void ASRModelDownloader::start(const QList<Model>& models) {
     }
     setPhase({Phase::Kind::downloading, {}, {}});
     setProgress(0);
-    m_task = spawn([this, todo](CancellationToken token) { return install(todo, token); });
+    m_task = spawn([this, todo](CancellationToken token) { return install(todo, token); }, m_lifetime.token());
 }
 
 void ASRModelDownloader::fail(const std::exception_ptr& error) {
@@ -315,7 +347,7 @@ void ASRModelDownloader::fail(const std::exception_ptr& error) {
 }
 
 Task<void> ASRModelDownloader::install(QList<Model> models, CancellationToken token) {
-    const std::weak_ptr<int> alive = m_alive;
+    const CancellationToken alive = m_lifetime.token();
     double total = 0;
     for (const Model& m : models)
         total += m.bytes;
@@ -343,12 +375,12 @@ Task<void> ASRModelDownloader::install(QList<Model> models, CancellationToken to
             const QString archive = cacheEntry(model.name + QStringLiteral(".tar.bz2"));
             auto fetched = fetch(model, archive, done, total, token);
             const QString host = co_await std::move(fetched);
-            if (!alive.lock() || token.isCancelled())
+            if (alive.isCancelled() || token.isCancelled())
                 co_return;
             setPhase({Phase::Kind::extracting, {}, {}});
             auto unpacked = extract(model, archive, host);
             co_await std::move(unpacked);
-            if (!alive.lock() || token.isCancelled())
+            if (alive.isCancelled() || token.isCancelled())
                 co_return;
             QFile::remove(archive);
             done += model.bytes;
@@ -361,7 +393,7 @@ Task<void> ASRModelDownloader::install(QList<Model> models, CancellationToken to
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive.lock())
+    if (alive.isCancelled())
         co_return;
     m_lock.reset();
     if (failure) {
@@ -375,7 +407,7 @@ Task<void> ASRModelDownloader::install(QList<Model> models, CancellationToken to
 }
 
 Task<QString> ASRModelDownloader::fetch(Model model, QString archive, double done, double total, CancellationToken token) {
-    const std::weak_ptr<int> alive = m_alive;
+    const CancellationToken alive = m_lifetime.token();
     const QString primary = primaryBase();
     const QString fallback = fallbackBase(model);
     std::exception_ptr first;
@@ -388,7 +420,7 @@ Task<QString> ASRModelDownloader::fetch(Model model, QString archive, double don
     } catch (...) {
         first = std::current_exception();
     }
-    if (!alive.lock() || primary == fallback)
+    if (alive.isCancelled() || primary == fallback)
         std::rethrow_exception(first);
     const InstallFailure primaryFailure = describe(first);
     qCInfo(Log::asr()).noquote() << QStringLiteral("主源下载失败（%1），回退 GitHub 官方源").arg(primaryFailure.detail);
@@ -413,7 +445,7 @@ Task<QString> ASRModelDownloader::fetch(Model model, QString archive, double don
 
 Task<void> ASRModelDownloader::download(Model model, QString base, QString archive, double done, double total,
                                         CancellationToken token) {
-    const std::weak_ptr<int> alive = m_alive;
+    const CancellationToken alive = m_lifetime.token();
     const QUrl url(base + QLatin1Char('/') + model.name + QStringLiteral(".tar.bz2"), QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         throw ASRError::modelNotFound(model.name);
@@ -445,42 +477,18 @@ Task<void> ASRModelDownloader::download(Model model, QString base, QString archi
 
     // A server that sends too little in a window is given up, on our clock.
     ThroughputMeter meter{m_clock.now(), 0, {}};
-    CancellationSource watchdogStop = CancellationSource::linkedTo(token);
-    spawn([clock = &m_clock, &meter, reply, host = url.host(), window = m_config.throughputWindow,
-           minimum = m_config.minBytesPerWindow](CancellationToken t) -> Task<void> {
-        while (co_await clock->sleep(std::chrono::seconds(1), t)) {
-            if (t.isCancelled() || clock->now() - meter.windowStart < window)
-                continue;
-            if (meter.windowBytes < minimum && reply) {
-                const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(window).count();
-                meter.verdict = InstallFailure::plain(
-                    meter.windowBytes == 0
-                        ? Settings::localized(QStringLiteral("下载超时：%1 长时间没有响应"),
-                                              QStringLiteral("Download timed out: %1 stopped responding"))
-                              .arg(host)
-                        : Settings::localized(QStringLiteral("下载过慢：%1 在 %2 秒内只传来 %3 字节"),
-                                              QStringLiteral("Download too slow: %1 sent only %3 bytes in %2 s"))
-                              .arg(host)
-                              .arg(seconds)
-                              .arg(meter.windowBytes));
-                reply->abort();
-                co_return;
-            }
-            meter.windowStart = clock->now();
-            meter.windowBytes = 0;
-        }
-    }, watchdogStop.token());
+    const TaskHandle watchdog = watchThroughput(m_clock, m_config, meter, reply, url.host(), token);
     struct StopWatchdog {
-        CancellationSource& source;
-        ~StopWatchdog() { source.cancel(); }
-    } stopWatchdog{watchdogStop};
+        const TaskHandle& handle;
+        ~StopWatchdog() { handle.cancel(); }
+    } stopWatchdog{watchdog};
 
     ArchiveReceiver receiver(part, url.host());
     qint64 reported = 0;
     for (;;) {
         auto next = events.next();
         const std::optional<ReplyEvent> event = co_await std::move(next);
-        if (!event || token.isCancelled() || !alive.lock() || !reply)
+        if (!event || token.isCancelled() || alive.isCancelled() || !reply)
             throw Cancelled{};
         if (meter.verdict)
             throw *meter.verdict;

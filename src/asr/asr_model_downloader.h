@@ -3,6 +3,7 @@
 #include "asr/model_catalogue.h"
 #include "core/actor.h"
 #include "core/clock.h"
+#include "core/lifetime.h"
 #include "core/task.h"
 
 #include <QList>
@@ -131,7 +132,7 @@ private:
     Actor m_extractor{QStringLiteral("asr-extract")};
     TaskHandle m_task;
     std::unique_ptr<QLockFile> m_lock; // while an install runs
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    Lifetime m_lifetime; // last: ends before the members its work touches
 };
 
 } // namespace zelk

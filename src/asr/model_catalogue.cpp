@@ -213,8 +213,16 @@ QByteArray ModelCatalogue::shippedJson() {
 }
 
 ModelCatalogue ModelCatalogue::installed() {
+    // The shipped part never changes while the program runs: read it once.
+    static const ModelCatalogue shipped = [] {
+        QStringList errors;
+        ModelCatalogue c = parse(shippedJson(), &errors);
+        for (const QString& error : errors)
+            qCCritical(Log::asr).noquote() << QStringLiteral("模型目录条目无效：%1").arg(error);
+        return c;
+    }();
     QStringList errors;
-    ModelCatalogue catalogue = parse(shippedJson(), &errors);
+    ModelCatalogue catalogue = shipped;
     const QString extraPath = qEnvironmentVariable(extraCatalogueEnv);
     if (!extraPath.isEmpty()) {
         QFile file(extraPath);

@@ -16,9 +16,9 @@ namespace zelk {
 // loads it in a short-lived child process of our own executable
 // (`<exe> __check-model DIR KIND`) that builds the recogniser and decodes half a
 // second of silence. Passing verdicts are remembered per directory content
-// (file names, sizes, modification times, the ends of each file) across launches, so the check runs
-// once per install; failures of the model itself (not a time-out) are
-// remembered for the life of the process.
+// (file names, sizes, modification times and the ends of each file) across
+// launches, so the check runs once per install; failures of the model itself
+// (not a time-out) are remembered for the life of the process.
 class ModelCheck {
 public:
     // The word for the streaming recogniser; offline kinds use familyName().

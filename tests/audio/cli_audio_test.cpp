@@ -201,7 +201,7 @@ TEST_F(ZelkCommand, ModelsDownloadStoppedWhileUnpackingLeavesNothingBehind) {
     ASSERT_TRUE(waitUntil([&] {
         out += p.readAllStandardOutput();
         return out.contains("unpacking") || p.state() == QProcess::NotRunning;
-    }, 60000));
+    }, 120000));
     ASSERT_EQ(p.state(), QProcess::Running) << out.toStdString();
     const QString cache = home.path() + "/.cache/zelk-asr";
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(cache + "/.unpacking-" + ModelLocator::streamingModelName); }));

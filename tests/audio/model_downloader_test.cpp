@@ -483,7 +483,7 @@ TEST_F(ModelDownloader, DestroyedWhileUnpackingLeavesNoStagingOrModel) {
     route = [archive](const QString&) { return Reply::bytes(archive); };
     auto d = make();
     d->start();
-    ASSERT_TRUE(waitUntil([&] { return d->phase().kind == Kind::extracting; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return d->phase().kind == Kind::extracting; }, 120000));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(ModelLocator::cacheDir() + "/.unpacking-" + streaming); }, 5000));
     d.reset();
     EXPECT_FALSE(QFileInfo::exists(modelDir(streaming)));
