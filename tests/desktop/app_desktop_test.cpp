@@ -7,6 +7,8 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
@@ -99,12 +101,23 @@ protected:
         ZELK_SKIP_WITHOUT_DESKTOP(false);
         if (!QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")))
             GTEST_SKIP() << "no StatusNotifierWatcher: run through tools/desktop-session.sh";
-        // Model folders that exist keep the first-run window away; the tray
-        // does not need working models.
+        // Model folders that hold their files keep the first-run window away;
+        // the tray does not need working models.
         const QString models = home.path() + QStringLiteral("/models");
-        for (const char* name : {"sherpa-onnx-x-asr-160ms-streaming-zipformer-transducer-zh-en-punct-int8-2026-06-05",
-                                 "sherpa-onnx-qwen3-asr-0.6B-int8-2026-03-25"})
-            QDir().mkpath(models + u'/' + QLatin1String(name));
+        const std::pair<const char*, QStringList> folders[] = {
+            {"sherpa-onnx-x-asr-160ms-streaming-zipformer-transducer-zh-en-punct-int8-2026-06-05",
+             {"encoder.onnx", "decoder.onnx", "joiner.onnx", "tokens.txt"}},
+            {"sherpa-onnx-qwen3-asr-0.6B-int8-2026-03-25",
+             {"conv_frontend.onnx", "encoder.onnx", "decoder.onnx", "tokenizer/vocab.json", "tokenizer/merges.txt",
+              "tokenizer/tokenizer_config.json"}}};
+        for (const auto& [name, files] : folders)
+            for (const QString& file : files) {
+                const QString path = models + u'/' + QLatin1String(name) + u'/' + file;
+                QDir().mkpath(QFileInfo(path).path());
+                QFile f(path);
+                f.open(QIODevice::WriteOnly);
+                f.write("x\n");
+            }
         home.preferences().setValue(QStringLiteral("appLanguage"), QStringLiteral("zh"));
         app = std::make_unique<test::LaunchedApp>(zelkPath(), QStringList{},
                                                   QStringList{QStringLiteral("ZELK_MODEL_DIR=") + models});
