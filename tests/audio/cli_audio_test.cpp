@@ -191,7 +191,7 @@ TEST_F(ZelkCommand, ModelsDownloadFailureNamesTheCauseNotTheSettingsScreen) {
 TEST_F(ZelkCommand, ModelsDownloadStoppedWhileUnpackingLeavesNothingBehind) {
     LoopbackHttpServer server;
     QTemporaryDir src;
-    const QByteArray archive = Archives::make(src.path(), ModelLocator::streamingModelName, 24 * 1024 * 1024);
+    const QByteArray archive = Archives::makeSlowToUnpack(src.path(), ModelLocator::streamingModelName);
     server.setHandler([&](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Response::bytes(archive); });
     preferBase(server.baseUrl().toString() + "/models");
     QProcess p;

@@ -59,6 +59,17 @@ struct Archives {
         return f.readAll();
     }
 
+    // A small archive that takes long to unpack: a complete model plus a
+    // large file of zeros (sparse while packing, written out when unpacked).
+    static QByteArray makeSlowToUnpack(const QString& root, const QString& topDir, qint64 padBytes = qint64(256) << 20) {
+        fillModel(root + "/src/" + topDir, 100);
+        QFile pad(root + "/src/" + topDir + "/pad.bin");
+        pad.open(QIODevice::WriteOnly);
+        pad.resize(padBytes);
+        pad.close();
+        return pack(root, topDir);
+    }
+
     static QByteArray make(const QString& root, const QString& topDir, int payloadBytes) {
         fillModel(root + "/src/" + topDir, payloadBytes);
         return pack(root, topDir);

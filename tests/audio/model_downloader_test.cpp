@@ -476,10 +476,11 @@ TEST_F(ModelDownloader, SilentOrDrippingServerGivesUpAndTriesTheFallback) {
 }
 
 TEST_F(ModelDownloader, DestroyedWhileUnpackingLeavesNoStagingOrModel) {
-    // A large incompressible archive keeps the unpacking busy long enough.
+    // An archive that unpacks to 256 MiB keeps the unpacking busy long enough.
     QTemporaryDir big;
-    const QByteArray archive = Archives::make(big.path(), streaming, 24 * 1024 * 1024);
+    const QByteArray archive = Archives::makeSlowToUnpack(big.path(), streaming);
     models = {{streaming, double(archive.size())}};
+    unpackLimit = qint64(1) << 30;
     route = [archive](const QString&) { return Reply::bytes(archive); };
     auto d = make();
     d->start();
