@@ -37,8 +37,6 @@ Task<void> TwoPassTranscriber::load(QString hotwords) {
         if (!kind)
             throw ASRError::modelNotFound(QStringLiteral("终稿识别模型"));
 
-        // Every awaited expression is named first: GCC 12 destroys temporaries
-        // inside a co_await expression twice.
         auto streamingChecked = m_check->verify(*dir, ModelCheck::streamingKind);
         co_await std::move(streamingChecked);
         auto build = [this, d = *dir] { m_streaming = std::make_unique<SherpaStreamingASR>(d, SherpaConfig::threadCounts().streaming); };
@@ -71,7 +69,8 @@ Task<void> TwoPassTranscriber::reloadHotwords(QString hotwords) {
         co_await std::move(loaded);
     } catch (const std::exception& e) {
         // The previous offline engine stays in use.
-        qCDebug(Log::asr) << "终稿引擎重载失败：" << e.what();
+        qCCritical(Log::asr).noquote() << QStringLiteral("终稿引擎重载失败：%1").arg(QString::fromUtf8(e.what()));
+        co_return;
     }
     qCInfo(Log::asr).noquote() << QStringLiteral("终稿引擎已按新词典重载");
 }

@@ -2,6 +2,7 @@
 #include "asr/sherpa_offline_asr.h"
 #include "asr/sherpa_streaming_asr.h"
 #include "asr_test_support.h"
+#include "support/test_names.h"
 
 #include <gtest/gtest.h>
 
@@ -95,18 +96,22 @@ TEST_F(StreamingEngine, ResetStartsAFreshSession) {
 }
 
 struct JoinCase {
+    const char* name;
     QString a, b, joined;
 };
-void PrintTo(const JoinCase& c, std::ostream* os) { *os << (c.a + QLatin1Char('|') + c.b).toStdString(); }
 class JoinSegments : public ::testing::TestWithParam<JoinCase> {};
 TEST_P(JoinSegments, Joins) { EXPECT_EQ(joinSegments(GetParam().a, GetParam().b), GetParam().joined); }
-INSTANTIATE_TEST_SUITE_P(Cases, JoinSegments,
-                         ::testing::Values(JoinCase{"你好。", "再见。", "你好。再见。"}, JoinCase{"", "再见", "再见"},
-                                           JoinCase{"你好", "", "你好"}, JoinCase{"你好", "hello", "你好hello"},
-                                           // Latin words of two segments must not run together.
-                                           JoinCase{"HELLO WORLD", "HOW ARE YOU", "HELLO WORLD HOW ARE YOU"},
-                                           JoinCase{"Hello world.", "How are you", "Hello world. How are you"},
-                                           JoinCase{"ok ", "then", "ok then"}, JoinCase{"iPhone", "拍照", "iPhone拍照"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JoinSegments,
+    ::testing::Values(JoinCase{"chineseSentences", "你好。", "再见。", "你好。再见。"},
+                      JoinCase{"firstEmpty", "", "再见", "再见"}, JoinCase{"secondEmpty", "你好", "", "你好"},
+                      JoinCase{"chineseThenLatin", "你好", "hello", "你好hello"},
+                      // Latin words of two segments must not run together.
+                      JoinCase{"latinWords", "HELLO WORLD", "HOW ARE YOU", "HELLO WORLD HOW ARE YOU"},
+                      JoinCase{"latinSentence", "Hello world.", "How are you", "Hello world. How are you"},
+                      JoinCase{"trailingSpaceKept", "ok ", "then", "ok then"},
+                      JoinCase{"latinThenChinese", "iPhone", "拍照", "iPhone拍照"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct OfflineCase {
     const char* model;
@@ -125,7 +130,8 @@ TEST_P(OfflineEngine, TranscribesAStretch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, OfflineEngine,
-                         ::testing::Values(OfflineCase{"offline-silent", ""}, OfflineCase{"offline-talking", "OPEN ZOOM NOW"}));
+                         ::testing::Values(OfflineCase{"offline-silent", ""}, OfflineCase{"offline-talking", "OPEN ZOOM NOW"}),
+                         [](const auto& info) { return test::testName(info.param.model); });
 
 TEST(EngineConstruction, FileThatIsNotAModelIsCreateFailedInProcess) {
     // The library throws from C++ here; the engine turns that into createFailed.

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/sync_wait.h"
 #include "support/test_env.h"
+#include "support/test_names.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"broken-no-vocab", "transducer", C::createFailed,
                   "OfflineRecognizer(broken-no-vocab): check exited with status 255"},
         // A streaming directory read as a FireRed model lacks its files.
-        CheckCase{"streaming", "fireRedCTC", C::modelNotFound, "streaming/model*.onnx"}));
+        CheckCase{"streaming", "fireRedCTC", C::modelNotFound, "streaming/model*.onnx"}),
+    [](const auto& info) { return test::testName(std::string(info.param.model) + " as " + info.param.kind); });
 
 TEST(ModelCheckExecutable, ATestProgramUsesTheZelkBuiltBesideItNotItself) {
     EXPECT_EQ(QFileInfo(ModelCheck::defaultExecutable()).canonicalFilePath(),

@@ -40,6 +40,7 @@ void makeComplete(const QString& dir, OfflineModelKind::Family kind) {
 }
 
 struct FindCase {
+    const char* name;
     QStringList files;
     QString expected; // file name, or the modelNotFound payload when `missing`
     bool missing = false;
@@ -71,12 +72,15 @@ TEST_P(ModelFileFind, PicksTheInt8VariantFirstInTextOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModelFileFind,
     ::testing::Values(
-        FindCase{{"encoder-epoch-99.onnx", "encoder-epoch-99.int8.onnx", "decoder.onnx"}, "encoder-epoch-99.int8.onnx"},
-        FindCase{{"encoder.onnx", "joiner.onnx"}, "encoder.onnx"},
-        FindCase{{"encoder-b.onnx", "encoder-a.onnx"}, "encoder-a.onnx"},
-        FindCase{{"encoder-b.int8.onnx", "encoder-a.int8.onnx", "encoder.onnx"}, "encoder-a.int8.onnx"},
-        FindCase{{"encoder.onnx.part", "decoder.onnx", "my-encoder.onnx"}, "model-x/encoder*.onnx", true},
-        FindCase{{}, "model-x/encoder*.onnx", true}));
+        FindCase{"int8First", {"encoder-epoch-99.onnx", "encoder-epoch-99.int8.onnx", "decoder.onnx"},
+                 "encoder-epoch-99.int8.onnx"},
+        FindCase{"onlyFullPrecision", {"encoder.onnx", "joiner.onnx"}, "encoder.onnx"},
+        FindCase{"textOrder", {"encoder-b.onnx", "encoder-a.onnx"}, "encoder-a.onnx"},
+        FindCase{"int8InTextOrder", {"encoder-b.int8.onnx", "encoder-a.int8.onnx", "encoder.onnx"}, "encoder-a.int8.onnx"},
+        FindCase{"nearMissesAreMissing", {"encoder.onnx.part", "decoder.onnx", "my-encoder.onnx"}, "model-x/encoder*.onnx",
+                 true},
+        FindCase{"emptyFolder", {}, "model-x/encoder*.onnx", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ModelFileFind, MissingDirectoryIsModelNotFound) {
     EXPECT_THROW(SherpaModelFile::find(QStringLiteral("/nonexistent/m"), QStringLiteral("encoder"), QStringLiteral(".onnx")),
@@ -126,6 +130,7 @@ TEST_F(Locator, EnvironmentRootWinsAndFallsBackToTheCachePerModel) {
 using F = OfflineModelKind::Family;
 
 struct FinalPassCase {
+    const char* name;
     QStringList present;
     std::optional<OfflineModelKind::Family> expected;
     QString expectedName;
@@ -163,15 +168,18 @@ TEST_P(PreferredFinalPass, FirstPresentWins) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PreferredFinalPass,
     ::testing::Values(
-        FinalPassCase{{ModelLocator::fireRedModelName}, F::fireRedAED, ModelLocator::fireRedModelName},
-        FinalPassCase{{ModelLocator::fireRedModelName, ModelLocator::qwen3ModelName}, F::qwen3, ModelLocator::qwen3ModelName},
-        FinalPassCase{{ModelLocator::fireRedModelName, ModelLocator::transducerModelName}, F::transducer,
-                      ModelLocator::transducerModelName},
-        FinalPassCase{{ModelLocator::streamingModelName}, std::nullopt, {}},
-        FinalPassCase{{ModelLocator::fireRedModelName}, F::fireRedAED, ModelLocator::fireRedModelName,
-                      {ModelLocator::qwen3ModelName}}));
+        FinalPassCase{"fireRedAlone", {ModelLocator::fireRedModelName}, F::fireRedAED, ModelLocator::fireRedModelName},
+        FinalPassCase{"qwen3BeforeFireRed", {ModelLocator::fireRedModelName, ModelLocator::qwen3ModelName}, F::qwen3,
+                      ModelLocator::qwen3ModelName},
+        FinalPassCase{"transducerBeforeFireRed", {ModelLocator::fireRedModelName, ModelLocator::transducerModelName},
+                      F::transducer, ModelLocator::transducerModelName},
+        FinalPassCase{"streamingOnly", {ModelLocator::streamingModelName}, std::nullopt, {}},
+        FinalPassCase{"emptyQwen3FolderSkipped", {ModelLocator::fireRedModelName}, F::fireRedAED,
+                      ModelLocator::fireRedModelName, {ModelLocator::qwen3ModelName}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct PublicTextCase {
+    const char* name;
     QString input;
     QString expected;
 };
@@ -185,13 +193,17 @@ TEST_P(PublicText, HidesModelNamesAndPaths) { EXPECT_EQ(ModelLocator::publicText
 INSTANTIATE_TEST_SUITE_P(
     Cases, PublicText,
     ::testing::Values(
-        PublicTextCase{"OfflineRecognizer(sherpa-onnx-fire-red-asr2-zh_en-int8-2026-02-26)", "OfflineRecognizer(语音识别模型)"},
-        PublicTextCase{"/a/.cache/zelk-asr/sherpa-onnx-qwen3-asr-0.6B-int8-2026-03-25/encoder.int8.onnx",
+        PublicTextCase{"modelNameInCall", "OfflineRecognizer(sherpa-onnx-fire-red-asr2-zh_en-int8-2026-02-26)",
+                       "OfflineRecognizer(语音识别模型)"},
+        PublicTextCase{"modelFolderInPath",
+                       "/a/.cache/zelk-asr/sherpa-onnx-qwen3-asr-0.6B-int8-2026-03-25/encoder.int8.onnx",
                        "语音识别模型/encoder.int8.onnx"},
-        PublicTextCase{"下载 Sherpa-ONNX-X-ASR-zipformer 失败", "下载 语音识别模型 失败"},
-        PublicTextCase{"C:\\models\\FireRed-v2.onnx missing", "语音识别模型 missing"},
-        PublicTextCase{"语音识别模型未找到或不完整，请在设置中重新下载", "语音识别模型未找到或不完整，请在设置中重新下载"},
-        PublicTextCase{"network timeout", "network timeout"}));
+        PublicTextCase{"mixedCaseName", "下载 Sherpa-ONNX-X-ASR-zipformer 失败", "下载 语音识别模型 失败"},
+        PublicTextCase{"windowsPath", "C:\\models\\FireRed-v2.onnx missing", "语音识别模型 missing"},
+        PublicTextCase{"userMessageUnchanged", "语音识别模型未找到或不完整，请在设置中重新下载",
+                       "语音识别模型未找到或不完整，请在设置中重新下载"},
+        PublicTextCase{"plainTextUnchanged", "network timeout", "network timeout"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- recogniser configurations ----
 

@@ -2,11 +2,15 @@
 #include "asr/two_pass_transcriber.h"
 #include "asr_test_support.h"
 #include "core/sync_wait.h"
+#include "audio/log_capture.h"
 #include "support/test_env.h"
+#include "support/test_names.h"
 
 #include <gtest/gtest.h>
 
-#include <QThread>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
 using namespace zelk;
 using Phase = TwoPassTranscriber::State::Phase;
@@ -147,9 +151,9 @@ TEST_F(Transcriber, DecodeFinishingAfterTheSessionEndedStoresNothing) {
     transcriber.endSession();
     transcriber.beginSession();
     feedAll(test::silence(0.2));
-    // Let the old decode come back.
-    QThread::msleep(50);
-    QCoreApplication::processEvents();
+    // A hotword reload queues behind the old decode on the final-pass thread, so
+    // once it is done the old decode has come back.
+    syncWait(transcriber.reloadHotwords(QStringLiteral("MARKER")));
     EXPECT_TRUE(transcriber.segments().empty());
     const QString draft = syncWait(transcriber.finishStreaming());
     EXPECT_EQ(syncWait(transcriber.finalTranscript(draft)), draft);
@@ -169,8 +173,8 @@ TEST_F(Transcriber, DestroyedWithADecodeUnderWayLeavesNothingBehind) {
         }
         ASSERT_GE(short_lived.segmentCount(), 1);
     }
-    // The decodes' results come back to a transcriber that is gone.
-    QThread::msleep(50);
+    // Destruction joined the final-pass thread, so every decode's result is
+    // already posted: they come back to a transcriber that is gone.
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 }
@@ -229,7 +233,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadFailureCase{"", "offline-silent", modelMissing, false},
                       LoadFailureCase{"broken-no-model-type", "offline-silent", engineRefused, false},
                       LoadFailureCase{"broken-not-onnx", "offline-silent", engineRefused, false},
-                      LoadFailureCase{"streaming", "broken-no-vocab", engineRefused, true}));
+                      LoadFailureCase{"streaming", "broken-no-vocab", engineRefused, true}),
+    [](const auto& info) {
+        const auto part = [](const char* model) { return *model ? std::string(model) : std::string("none"); };
+        return test::testName("streaming " + part(info.param.streaming) + " final " + part(info.param.finalPass));
+    });
 
 TEST_F(Transcriber, WithoutEnginesTheFinalTranscriptIsEmpty) {
     load();
@@ -264,6 +272,23 @@ TEST_F(Transcriber, HotwordReloadOnlyWhenReadyAndChanged) {
     EXPECT_EQ(transcriber.currentHotwords(), QStringLiteral("NOW"));
     // The guard now checks NOW (unsupported by the drafts) and keeps ZOOM.
     EXPECT_EQ(dictate(test::noise(0.5)), QStringLiteral("OPEN ZOOM"));
+}
+
+TEST_F(Transcriber, FailedHotwordReloadKeepsTheEngineAndIsLoggedAsAFailure) {
+    installModels(QStringLiteral("offline-talking"));
+    load(QStringLiteral("ZOOM"));
+    ASSERT_TRUE(transcriber.isReady());
+    QFile::remove(QDir(root.path()).filePath(ModelLocator::transducerModelName));
+    root.install(ModelLocator::transducerModelName, test::syntheticModel(QStringLiteral("broken-not-onnx")));
+
+    test::LogCapture log;
+    syncWait(transcriber.reloadHotwords(QStringLiteral("NOW")));
+    EXPECT_EQ(log.count(QStringLiteral("终稿引擎已按新词典重载")), 0) << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("error: 终稿引擎重载失败")).size() == 1)
+        << log.lines().join(u'\n').toStdString();
+    // The engine loaded before still answers.
+    EXPECT_TRUE(transcriber.isReady());
+    EXPECT_FALSE(dictate(test::noise(0.5)).isEmpty());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "audio/log_capture.h"
 #include "core/clock.h"
 #include "core/settings.h"
+#include "core/thread_poster.h"
 #include "fakes/fake_audio_input.h"
 #include "support/test_env.h"
 
@@ -230,7 +231,11 @@ TEST_F(AudioCaptureFake, ChangesReachTheControllerOnlyWhileRunning) {
     capture.stop();
     for (const auto& step : steps)
         input->announce(step.first);
-    waitUntil([] { return false; }, 50);
+    // Their notices were posted to this thread before the marker: once it
+    // arrives, every notice has been handled.
+    bool marker = false;
+    ThreadPoster::current().post([&] { marker = true; });
+    ASSERT_TRUE(waitUntil([&] { return marker; }));
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(log.count(QStringLiteral("系统默认麦克风已变化")), 1);
     // The default-source listener outlives the capture; the configuration one does not.

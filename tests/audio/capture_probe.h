@@ -29,7 +29,6 @@ public:
     void start(AudioCapture& capture, double timeout) {
         [](std::shared_ptr<Record> r, AudioCapture* capture, double timeout) -> Detached {
             try {
-                // Named first: GCC 12 destroys a temporary inside co_await twice.
                 AudioCapture::ChunkHandler onChunk = [r](std::vector<float> s, float level) {
                     std::lock_guard lock(r->mutex);
                     r->samples.insert(r->samples.end(), s.begin(), s.end());

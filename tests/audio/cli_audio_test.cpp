@@ -15,9 +15,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QRegularExpression>
-#include <QThread>
 #include <QtEndian>
 
+#include <chrono>
 #include <cmath>
 
 #include <thread>
@@ -227,7 +227,7 @@ TEST_F(ZelkCommand, RecordWritesTheMicrophoneAsSixteenKilohertzFloat) {
         << list.out.toStdString();
     EXPECT_FALSE(list.out.contains("speaker.monitor"));
 
-    // One second of a 0.5 amplitude tone at 48 kHz, fed once the program has opened the source.
+    // One second of a 0.5 amplitude tone at 48 kHz, fed once the program's recording stream exists.
     QByteArray pcm;
     for (int i = 0; i < 48000; ++i) {
         const qint16 v = qint16(16384 * std::sin(2 * M_PI * 440 * i / 48000.0));
@@ -236,7 +236,11 @@ TEST_F(ZelkCommand, RecordWritesTheMicrophoneAsSixteenKilohertzFloat) {
         pcm.append(b, 2);
     }
     std::thread feeder([&] {
-        QThread::msleep(300);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (daemon.pactl({"list", "source-outputs", "short"}).trimmed().isEmpty() &&
+               std::chrono::steady_clock::now() < giveUp) {
+            // each pactl call is its own pause
+        }
         daemon.feed(pcm);
     });
     const QString wav = home.path() + "/take.wav";
