@@ -4,6 +4,7 @@
 #include "app/control_service.h"
 #include "app/controller_parts.h"
 #include "app/caption_demo.h"
+#include "app/local_polish_setup.h"
 #include "app/pending_parts.h"
 #include "app/single_instance.h"
 #include "app/tray_icon.h"
@@ -28,6 +29,7 @@
 #include "mainwindow/main_router.h"
 #include "mainwindow/main_window.h"
 #include "asr/mic_devices.h"
+#include "platform/linux/linux_memory_pressure.h"
 #include "platform/linux/linux_system_info.h"
 #include "platform/linux/pulse_audio_input.h"
 #include "polish/cloud_polish_service.h"
@@ -111,6 +113,8 @@ struct Composition {
     MainRouter router;
     ASRModelDownloader downloader;
     LinuxSystemInfo systemInfo;
+    LinuxMemoryPressure memoryPressure{clock};
+    LocalPolishEngine localEngine{localPolishEnvironment(systemInfo, memoryPressure, clock)};
 
     DesktopSounds sounds;
     GrantedMicrophonePermission microphonePermission;
@@ -151,7 +155,7 @@ struct Composition {
                 services,
                 clock,
                 CloudPolishService::shared(),
-                LocalPolishEngine::shared(),
+                localEngine,
                 std::make_unique<HotkeyMonitor>(std::make_unique<X11HotkeySource>()),
                 std::make_unique<CaptureMicrophone>(
                     std::make_unique<AudioCapture>(std::make_shared<PulseAudioInput>(), clock)),
@@ -183,7 +187,7 @@ struct Composition {
             deps.services.clipboard = &desktop.clipboard;
             deps.services.system = &systemInfo;
             deps.services.cloud = &CloudPolishService::shared();
-            deps.services.localEngine = &LocalPolishEngine::shared();
+            deps.services.localEngine = &localEngine;
             deps.services.asrDownloader = &downloader;
             deps.services.listMicrophones = [] {
                 PulseAudioInput input;

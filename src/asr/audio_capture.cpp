@@ -6,6 +6,7 @@
 #include "core/async_stream.h"
 #include "core/log.h"
 #include "core/thread_poster.h"
+#include "core/timer.h"
 
 #include <atomic>
 #include <mutex>
@@ -41,16 +42,14 @@ struct AudioCapture::Shared {
     std::unique_ptr<AudioRecording> engine;
 };
 
-namespace {
-
-struct Answer {
+struct AudioCapture::Answer {
     std::optional<AudioStreamFormat> format;
     std::exception_ptr error;
     std::shared_ptr<AudioWatch> configObserver;
     std::shared_ptr<AudioWatch> defaultInputListener;
 };
 
-struct Opening {
+struct AudioCapture::Opening {
     std::shared_ptr<AudioInput> input;
     std::weak_ptr<AudioCapture::Shared> capture;
     std::shared_ptr<OnceFlag> once;
@@ -61,6 +60,11 @@ struct Opening {
     AudioInput::ChangeHandler onConfigChange;
     AudioInput::ChangeHandler onDefaultChange;
 };
+
+namespace {
+
+using Answer = AudioCapture::Answer;
+using Opening = AudioCapture::Opening;
 
 // The chosen source when it is present and answers, else the default ("").
 QString chooseSource(const Opening& o) {
@@ -145,10 +149,18 @@ AudioCapture::AudioCapture(std::shared_ptr<AudioInput> input, Clock& clock)
     : m_input(std::move(input)), m_clock(clock), m_shared(std::make_shared<Shared>()) {}
 
 AudioCapture::~AudioCapture() {
-    m_destroyed.cancel();
+    m_lifetime.end();
     stop();
     m_defaultInputListener.reset();
 }
+
+namespace {
+
+Answer timedOut() {
+    return Answer{std::nullopt, std::make_exception_ptr(CaptureError(CaptureError::Case::timeout)), nullptr, nullptr};
+}
+
+} // namespace
 
 Task<AudioStreamFormat> AudioCapture::start(ChunkHandler onChunk, double timeoutSeconds) {
     stop();
@@ -159,66 +171,78 @@ Task<AudioStreamFormat> AudioCapture::start(ChunkHandler onChunk, double timeout
     }
     auto once = std::make_shared<OnceFlag>();
     AsyncStream<Answer> answers;
-    const ThreadPoster main = ThreadPoster::current();
-    const std::weak_ptr<int> alive = m_alive;
+    // A thread per opening, not a queue: an opening that hangs in the sound
+    // server must not hold up the next start.
+    std::thread(runOpening, makeOpening(g, once, answers, std::move(onChunk))).detach();
 
-    Opening opening;
-    opening.input = m_input;
-    opening.capture = m_shared;
-    opening.once = once;
-    opening.answers = answers;
-    opening.generation = g;
-    opening.selectedUID = MicDevices::selectedUID();
-    opening.onChunk = std::move(onChunk);
-    opening.onConfigChange = [main, alive, this, g](AudioChange change) {
-        if (change == AudioChange::defaultSourceChanged)
-            return;
-        main.post([alive, this, g] {
-            if (alive.lock())
-                configurationChanged(g);
-        });
-    };
-    opening.onDefaultChange = [main, alive, this](AudioChange change) {
-        if (change != AudioChange::defaultSourceChanged)
-            return;
-        main.post([alive, this] {
-            if (alive.lock())
-                defaultSourceChanged();
-        });
-    };
-    std::thread(runOpening, std::move(opening)).detach();
-
-    CancellationSource timer = CancellationSource::linkedTo(m_destroyed.token());
-    spawn([clock = &m_clock, once, answers, timeoutSeconds](CancellationToken token) -> Task<void> {
-        // Cancelled after an answer (the claim then fails), or because the capture
-        // is destroyed: its caller still gets an answer.
-        const bool expired = co_await clock->sleep(secondsF(timeoutSeconds), token);
-        if (!once->claim())
-            co_return;
-        if (expired)
+    // The opening races its time-out; the end of the capture answers at once.
+    const TaskHandle timer = after(
+        m_clock, secondsF(timeoutSeconds),
+        [once, answers, timeoutSeconds] {
+            if (!once->claim())
+                return;
             qCCritical(Log::audio()).noquote() << QString::asprintf("打开麦克风超过 %fs 无响应", timeoutSeconds);
-        answers.yield(Answer{std::nullopt, std::make_exception_ptr(CaptureError(CaptureError::Case::timeout)),
-                             nullptr, nullptr});
-    }, timer.token());
+            answers.yield(timedOut());
+        },
+        m_lifetime.token());
+    const CancellationToken lifetime = m_lifetime.token();
+    const auto ended = lifetime.onCancel([once, answers] {
+        if (once->claim())
+            answers.yield(timedOut());
+    });
 
     auto next = answers.next();
     std::optional<Answer> answer = co_await std::move(next);
-    if (!alive.lock())
+    if (lifetime.isCancelled())
         throw CaptureError(CaptureError::Case::timeout);
     timer.cancel();
     if (!answer || answer->error)
         std::rethrow_exception(answer ? answer->error : std::make_exception_ptr(CaptureError(CaptureError::Case::timeout)));
-
-    // A stop that came after the opening was accepted already took its engine.
-    if (m_shared->generation.load() == g) {
-        m_running = true;
-        m_configObserver = std::move(answer->configObserver);
-        m_configObserverId = g;
-        if (!m_defaultInputListener)
-            m_defaultInputListener = std::move(answer->defaultInputListener);
-        qCInfo(Log::audio()).noquote() << QString::asprintf("采集开始：%fHz → 16kHz", answer->format->sampleRate);
-    }
+    accept(*answer, g);
     co_return *answer->format;
+}
+
+Opening AudioCapture::makeOpening(quint64 g, std::shared_ptr<OnceFlag> once, AsyncStream<Answer> answers,
+                                  ChunkHandler onChunk) {
+    const ThreadPoster main = ThreadPoster::current();
+    const CancellationToken lifetime = m_lifetime.token();
+    Opening opening;
+    opening.input = m_input;
+    opening.capture = m_shared;
+    opening.once = std::move(once);
+    opening.answers = std::move(answers);
+    opening.generation = g;
+    opening.selectedUID = MicDevices::selectedUID();
+    opening.onChunk = std::move(onChunk);
+    opening.onConfigChange = [main, lifetime, this, g](AudioChange change) {
+        if (change == AudioChange::defaultSourceChanged)
+            return;
+        main.post([lifetime, this, g] {
+            if (!lifetime.isCancelled())
+                configurationChanged(g);
+        });
+    };
+    opening.onDefaultChange = [main, lifetime, this](AudioChange change) {
+        if (change != AudioChange::defaultSourceChanged)
+            return;
+        main.post([lifetime, this] {
+            if (!lifetime.isCancelled())
+                defaultSourceChanged();
+        });
+    };
+    return opening;
+}
+
+void AudioCapture::accept(Answer& answer, quint64 g) {
+    // A stop that came after the opening was accepted already took its engine.
+    if (m_shared->generation.load() != g)
+        return;
+    m_running = true;
+    m_configObserver = std::move(answer.configObserver);
+    m_configObserverId = g;
+    if (!m_defaultInputListener)
+        m_defaultInputListener = std::move(answer.defaultInputListener);
+    qCInfo(Log::audio()).noquote() << QString::asprintf("采集开始：%fHz → 16kHz", answer.format->sampleRate);
 }
 
 void AudioCapture::stop() {

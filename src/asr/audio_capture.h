@@ -1,7 +1,8 @@
 #pragma once
 
-#include "core/cancellation.h"
+#include "core/async_stream.h"
 #include "core/clock.h"
+#include "core/lifetime.h"
 #include "core/task.h"
 #include "platform/audio_input.h"
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace zelk {
+
+class OnceFlag;
 
 // The failures of opening the microphone that are not the sound server's own
 // (those arrive as AudioInputError).
@@ -61,20 +64,24 @@ public:
     bool isRunning() const { return m_running; }
 
     struct Shared;
+    struct Answer;
+    struct Opening;
 
 private:
+    Opening makeOpening(quint64 generation, std::shared_ptr<OnceFlag> once, AsyncStream<Answer> answers,
+                        ChunkHandler onChunk);
+    void accept(Answer& answer, quint64 generation);
     void configurationChanged(quint64 observer);
     void defaultSourceChanged();
 
     std::shared_ptr<AudioInput> m_input;
     Clock& m_clock;
     std::shared_ptr<Shared> m_shared;
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     bool m_running = false;
     std::shared_ptr<AudioWatch> m_configObserver;
     quint64 m_configObserverId = 0;
     std::shared_ptr<AudioWatch> m_defaultInputListener; // kept from the first capture on
-    CancellationSource m_destroyed;
+    Lifetime m_lifetime; // last: ends before the members its callbacks touch
 };
 
 } // namespace zelk

@@ -9,8 +9,6 @@ FinalPassDecoder::FinalPassDecoder() : m_actor(QStringLiteral("final-pass")) {}
 FinalPassDecoder::~FinalPassDecoder() = default;
 
 Task<void> FinalPassDecoder::load(OfflineModelKind kind, int32_t threads, QString hotwords) {
-    // Temporaries inside a co_await expression are destroyed twice by GCC 12:
-    // name the job and its awaiter.
     auto job = [this, kind, threads, hotwords] {
         auto engine = std::make_unique<SherpaOfflineASR>(kind, threads, hotwords);
         m_engine = std::move(engine);

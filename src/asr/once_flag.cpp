@@ -10,9 +10,4 @@ bool OnceFlag::claim() {
     return true;
 }
 
-bool OnceFlag::isClaimed() const {
-    std::lock_guard lock(m_mutex);
-    return m_done;
-}
-
 } // namespace zelk

@@ -10,10 +10,9 @@ class OnceFlag {
 public:
     // True for the first caller only.
     bool claim();
-    bool isClaimed() const;
 
 private:
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     bool m_done = false;
 };
 

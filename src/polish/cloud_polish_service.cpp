@@ -93,8 +93,6 @@ Task<std::optional<QString>> CloudPolishService::polish(CloudPolishRequest reque
 
     Answer answer;
     try {
-        // Arguments are bound before the await: GCC 12 destroys temporaries of an
-        // await that throws twice.
         Task<Answer> call = send(QStringLiteral("/v1/polish"), "POST", request.toJson(), callTimeout);
         answer = co_await std::move(call);
     } catch (const std::exception& e) {

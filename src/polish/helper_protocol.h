@@ -40,7 +40,6 @@ class LineBuffer {
 public:
     QList<QByteArray> append(const QByteArray& chunk);
     void clear() { m_pending.clear(); }
-    qsizetype pendingSize() const { return m_pending.size(); }
 
 private:
     QByteArray m_pending;

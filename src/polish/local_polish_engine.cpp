@@ -1,26 +1,28 @@
 #include "polish/local_polish_engine.h"
 
-#include "core/folders.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "polish/cloud_account.h"
 #include "polish/local_runtime_installer.h"
-#include "polish/runtime_table.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
-#include <QNetworkAccessManager>
 #include <QProcess>
-
-#include <unistd.h>
 
 namespace zelk {
 
 namespace {
 
 void logInfo(const QString& message) { qCInfo(Log::app).noquote() << message; }
+
+// A request may take 6 s plus 40 ms per character, and never more than 30 s.
+constexpr double requestBaseSeconds = 6.0;
+constexpr double requestSecondsPerCharacter = 0.04;
+constexpr double requestMaxSeconds = 30.0;
+
+double requestLimitSeconds(const QString& text) {
+    return std::min(requestBaseSeconds + requestSecondsPerCharacter * double(text::graphemeCount(text)), requestMaxSeconds);
+}
 
 bool isExecutableFile(const QString& path) {
     const QFileInfo info(path);
@@ -30,52 +32,17 @@ bool isExecutableFile(const QString& path) {
 } // namespace
 
 LocalPolishEngine::LocalPolishEngine(Environment environment, QObject* parent)
-    : QObject(parent), m_env(std::move(environment)), m_clock(m_env.clock ? *m_env.clock : Clock::shared()) {}
+    : QObject(parent), m_env(std::move(environment)), m_clock(m_env.clock ? *m_env.clock : Clock::shared()),
+      m_idleExit(m_clock, idleLimit, [this] { shutdown(QStringLiteral("空闲超时")); }) {}
 
 LocalPolishEngine::~LocalPolishEngine() {
-    m_lifetime.cancel();
+    m_lifetime.end();
+    m_idleExit.stop();
     // No helper outlives the engine.
     for (QProcess* process : findChildren<QProcess*>()) {
         process->kill();
         process->waitForFinished(1000);
     }
-}
-
-LocalPolishEngine& LocalPolishEngine::shared() {
-    static LocalPolishEngine engine(systemEnvironment());
-    return engine;
-}
-
-LocalPolishEngine::Environment LocalPolishEngine::systemEnvironment() {
-    Environment env;
-    env.clock = &Clock::shared();
-    env.physicalMemory = quint64(::sysconf(_SC_PHYS_PAGES)) * quint64(::sysconf(_SC_PAGE_SIZE));
-    env.root = folders::llmCache();
-    for (const QString& candidate :
-         {QCoreApplication::applicationDirPath() + QStringLiteral("/../share/zelk/polish_helper.py"),
-          QStringLiteral(ZELK_RESOURCES_DIR "/polish_helper.py")}) {
-        if (QFileInfo(candidate).isFile()) {
-            env.helperScript = QFileInfo(candidate).canonicalFilePath();
-            break;
-        }
-    }
-    if (const auto table = RuntimeTables::current()) {
-        env.runtimeInstallable = true;
-        env.runtimeBytes = LocalRuntimeInstaller(*table, env.root).approxBytes();
-        env.installRuntime = [table = *table, root = env.root](DownloadMirror::Region region,
-                                                                std::function<void(double)> progress) -> Task<void> {
-            static QNetworkAccessManager network;
-            LocalRuntimeInstaller installer(table, root);
-            Task<void> installing = installer.install(region, LocalRuntimeInstaller::networkFetcher(network, root), progress);
-            co_await std::move(installing);
-        };
-    }
-    env.memoryPressure = linuxMemoryPressure(Clock::shared());
-    env.region = [] {
-        return CloudAccount::shared().isInternational() ? DownloadMirror::Region::international
-                                                        : DownloadMirror::Region::domestic;
-    };
-    return env;
 }
 
 QString LocalPolishEngine::interpreter() const { return m_env.root + QStringLiteral("/venv/bin/python3"); }
@@ -163,15 +130,11 @@ bool LocalPolishEngine::launchIfNeeded() {
     m_process = process;
     m_isReady = false;
     if (!m_memoryPressure && m_env.memoryPressure) {
-        QPointer<LocalPolishEngine> self = this;
-        m_memoryPressure = m_env.memoryPressure([self] {
-            // Deferred: the shutdown destroys the watch that is calling us.
+        m_memoryPressure = m_env.memoryPressure->watch([this] {
+            // Deferred: the shutdown destroys the watch that is calling us. Qt drops
+            // the call if the engine is gone by then.
             QMetaObject::invokeMethod(
-                self, [self] {
-                    if (self)
-                        self->shutdown(QStringLiteral("内存压力"));
-                },
-                Qt::QueuedConnection);
+                this, [this] { shutdown(QStringLiteral("内存压力")); }, Qt::QueuedConnection);
         });
     }
     logInfo(QStringLiteral("本地润色 helper 已拉起"));
@@ -186,15 +149,9 @@ Task<bool> LocalPolishEngine::waitReady() {
     send(HelperProtocol::ping());
     AsyncStream<bool> waiter;
     m_readyWaiters.append(waiter);
-    QPointer<LocalPolishEngine> self = this;
-    Clock& clock = m_clock;
-    TaskHandle timer = spawn(
-        [self, &clock](CancellationToken token) -> Task<void> {
-            if (co_await clock.sleep(std::chrono::seconds(20), token) && self)
-                self->failReadyWaiters();
-        },
-        m_lifetime.token());
-    const auto ready = co_await waiter.next();
+    const TaskHandle timer = after(m_clock, readyLimit, [this] { failReadyWaiters(); }, m_lifetime.token());
+    auto next = waiter.next();
+    const auto ready = co_await std::move(next);
     timer.cancel();
     co_return ready.value_or(false);
 }
@@ -204,7 +161,7 @@ void LocalPolishEngine::prewarm() {
         return;
     if (!launchIfNeeded())
         return;
-    m_idleTask.cancel();
+    m_idleExit.stop();
     if (!m_isReady)
         send(HelperProtocol::ping());
 }
@@ -213,31 +170,29 @@ Task<std::optional<QString>> LocalPolishEngine::polish(QString text, QString ton
                                                        std::function<void(const QString&)> onDelta) {
     if (!hasEnoughMemory() || !modelInstalled())
         co_return std::nullopt;
-    if (!co_await waitReady())
+    const CancellationToken lifetime = m_lifetime.token();
+    Task<bool> readying = waitReady();
+    if (!co_await std::move(readying) || lifetime.isCancelled())
         co_return std::nullopt;
-    m_idleTask.cancel();
+    m_idleExit.stop();
     finishPending(std::nullopt); // one request at a time: an overlapped caller gets nothing, not a hang
     const qint64 id = m_nextID++;
     m_pendingID = id;
     m_pendingDelta = std::move(onDelta);
 
-    const double limit = std::min(6.0 + 0.04 * double(text::graphemeCount(text)), 30.0);
-    QPointer<LocalPolishEngine> self = this;
-    Clock& clock = m_clock;
-    TaskHandle watchdog = spawn(
-        [self, &clock, limit](CancellationToken token) -> Task<void> {
-            if (co_await clock.sleep(secondsF(limit), token) && self)
-                self->shutdown(QStringLiteral("润色超时 %1s").arg(int(limit)));
-        },
+    const double limit = requestLimitSeconds(text);
+    const TaskHandle watchdog = after(
+        m_clock, secondsF(limit), [this, limit] { shutdown(QStringLiteral("润色超时 %1s").arg(int(limit))); },
         m_lifetime.token());
 
     AsyncStream<std::optional<QString>> done;
     m_pendingDone = done;
     send(HelperProtocol::polish(id, text, tone, toneText));
-    const auto result = co_await done.next();
+    auto next = done.next();
+    const auto result = co_await std::move(next);
     watchdog.cancel();
-    if (self)
-        scheduleIdleExit();
+    if (!lifetime.isCancelled())
+        m_idleExit.kick();
     co_return result ? *result : std::nullopt;
 }
 
@@ -270,7 +225,7 @@ void LocalPolishEngine::handle(const HelperProtocol::Message& message) {
         if (progress->downloaded) {
             setDownloadProgress(std::nullopt);
             m_progressHandler = {};
-            scheduleIdleExit();
+            m_idleExit.kick();
         }
     } else if (const auto* error = std::get_if<Error>(&message)) {
         logInfo(QStringLiteral("本地润色 helper 错误：%1").arg(error->text));
@@ -310,8 +265,7 @@ void LocalPolishEngine::cleanupProcessState() {
     m_process = nullptr;
     m_isReady = false;
     m_lineBuffer.clear();
-    m_idleTask.cancel();
-    m_idleTask = {};
+    m_idleExit.stop();
     m_memoryPressure.reset();
     Q_EMIT stateChanged();
 }
@@ -321,16 +275,17 @@ void LocalPolishEngine::shutdown(const QString& reason) {
         return;
     logInfo(QStringLiteral("本地润色 helper 退出：%1").arg(reason));
     send(HelperProtocol::quit());
+    // QPointer: the process deletes itself once it has exited.
     QPointer<QProcess> process = m_process;
     Clock& clock = m_clock;
     spawn(
         [process, &clock](CancellationToken token) -> Task<void> {
-            if (!co_await clock.sleep(secondsF(1.5), token))
+            if (!co_await clock.sleep(stopGrace, token))
                 co_return;
             if (process && process->state() != QProcess::NotRunning)
                 process->terminate();
             // A helper that ignores the polite signal too is killed.
-            if (!co_await clock.sleep(secondsF(1.5), token))
+            if (!co_await clock.sleep(stopGrace, token))
                 co_return;
             if (process && process->state() != QProcess::NotRunning)
                 process->kill();
@@ -339,18 +294,6 @@ void LocalPolishEngine::shutdown(const QString& reason) {
     // The process is forgotten now, so its later exit is ignored: settle its
     // waiters here instead.
     handleTermination();
-}
-
-void LocalPolishEngine::scheduleIdleExit() {
-    m_idleTask.cancel();
-    QPointer<LocalPolishEngine> self = this;
-    Clock& clock = m_clock;
-    m_idleTask = spawn(
-        [self, &clock](CancellationToken token) -> Task<void> {
-            if (co_await clock.sleep(std::chrono::seconds(180), token) && self)
-                self->shutdown(QStringLiteral("空闲超时"));
-        },
-        m_lifetime.token());
 }
 
 void LocalPolishEngine::failReadyWaiters() {
@@ -371,18 +314,15 @@ void LocalPolishEngine::startDownload() {
     m_runtimeProgress = 0;
     m_installingRuntime = true;
     Q_EMIT stateChanged();
-    QPointer<LocalPolishEngine> self = this;
     const auto region = m_env.region ? m_env.region() : DownloadMirror::Region::domestic;
     spawn(
-        [self, region, install = m_env.installRuntime](CancellationToken) -> Task<void> {
+        [this, region, install = m_env.installRuntime](CancellationToken token) -> Task<void> {
             std::optional<QString> failure;
-            // Named, not a temporary of the await: GCC 12 destroys such temporaries
-            // twice when the awaited task throws.
-            std::function<void(double)> progress = [self](double p) {
-                if (self) {
-                    self->m_runtimeProgress = p;
-                    Q_EMIT self->stateChanged();
-                }
+            std::function<void(double)> progress = [this, token](double p) {
+                if (token.isCancelled())
+                    return;
+                m_runtimeProgress = p;
+                Q_EMIT stateChanged();
             };
             try {
                 Task<void> installing = install(region, progress);
@@ -392,13 +332,13 @@ void LocalPolishEngine::startDownload() {
             } catch (const std::exception& e) {
                 failure = QString::fromStdString(e.what());
             }
-            if (!self)
+            if (token.isCancelled())
                 co_return;
-            self->m_installingRuntime = false;
+            m_installingRuntime = false;
             if (failure)
-                self->failDownload(QStringLiteral("运行时：") + *failure);
+                failDownload(QStringLiteral("运行时：") + *failure);
             else
-                self->startModelDownload();
+                startModelDownload();
         },
         m_lifetime.token());
 }
@@ -412,7 +352,7 @@ void LocalPolishEngine::startModelDownload() {
         failDownload(QStringLiteral("helper 启动失败"));
         return;
     }
-    m_idleTask.cancel();
+    m_idleExit.stop();
     setDownloadProgress(0.0);
     const auto region = m_env.region ? m_env.region() : DownloadMirror::Region::domestic;
     send(HelperProtocol::download(DownloadMirror::baseUrl(region).toString()));

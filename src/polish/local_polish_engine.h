@@ -2,10 +2,12 @@
 
 #include "core/async_stream.h"
 #include "core/clock.h"
+#include "core/lifetime.h"
 #include "core/task.h"
+#include "core/timer.h"
+#include "platform/memory_pressure.h"
 #include "polish/download_mirror.h"
 #include "polish/helper_protocol.h"
-#include "polish/memory_pressure.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -24,12 +26,17 @@ namespace zelk {
 // language model and speaks JSON lines on its standard input and output. The
 // helper is started on demand and stopped when idle, under memory pressure or
 // when a request hangs. Also drives the one-time runtime and model install.
-// Main thread only; must outlive its calls.
+// Main thread only. The composition root builds its Environment.
 class LocalPolishEngine : public QObject {
     Q_OBJECT
 public:
     static constexpr quint64 requiredMemory = 17179869184ULL; // 16 GiB
     static constexpr qint64 modelBytes = 3590000000LL;
+    // How long the helper may take to say it is ready, and to sit idle.
+    static constexpr auto readyLimit = std::chrono::seconds(20);
+    static constexpr auto idleLimit = std::chrono::seconds(180);
+    // Between asking a stopping helper to quit, terminating and killing it.
+    static constexpr auto stopGrace = std::chrono::milliseconds(1500);
 
     using InstallRuntime = std::function<Task<void>(DownloadMirror::Region, std::function<void(double)> progress)>;
 
@@ -43,15 +50,12 @@ public:
         bool runtimeInstallable = false;
         qint64 runtimeBytes = 0;
         InstallRuntime installRuntime;
-        MemoryPressureFactory memoryPressure;
+        MemoryPressureSource* memoryPressure = nullptr; // none: never stopped for pressure
         std::function<DownloadMirror::Region()> region;
     };
 
     explicit LocalPolishEngine(Environment environment, QObject* parent = nullptr);
     ~LocalPolishEngine() override;
-    static LocalPolishEngine& shared();
-    // The environment of this machine and user.
-    static Environment systemEnvironment();
 
     QString interpreter() const;
     QString modelDir() const;
@@ -92,7 +96,6 @@ private:
     void handle(const HelperProtocol::Message& message);
     void handleTermination();
     void cleanupProcessState();
-    void scheduleIdleExit();
     void failReadyWaiters();
     void finishPending(std::optional<QString> result);
     void startModelDownload();
@@ -101,7 +104,6 @@ private:
 
     Environment m_env;
     Clock& m_clock;
-    CancellationSource m_lifetime;
     std::optional<double> m_downloadProgress;
     double m_runtimeShare = 0;
     double m_runtimeProgress = 0;
@@ -110,7 +112,6 @@ private:
     QPointer<QProcess> m_process;
     HelperProtocol::LineBuffer m_lineBuffer;
     qint64 m_nextID = 1;
-    TaskHandle m_idleTask;
     std::unique_ptr<MemoryPressureWatch> m_memoryPressure;
     std::optional<qint64> m_pendingID;
     std::function<void(const QString&)> m_pendingDelta;
@@ -118,6 +119,8 @@ private:
     QList<AsyncStream<bool>> m_readyWaiters;
     bool m_isReady = false;
     std::function<void(double)> m_progressHandler;
+    Watchdog m_idleExit;
+    Lifetime m_lifetime; // last: ends before the members its work touches
 };
 
 } // namespace zelk

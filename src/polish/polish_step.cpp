@@ -3,8 +3,6 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
-#include "language/personal_dictionary.h"
-#include "language/term_sound.h"
 #include "polish/cloud_polish_service.h"
 #include "polish/local_polish_engine.h"
 #include "polish/polish_guard.h"
@@ -34,14 +32,16 @@ double ratioMax(ToneLevel tone, const std::optional<QString>& customTone) {
 
 PolishStep::PolishStep(Display display, CloudPolishService& cloud, LocalPolishEngine& engine,
                        const PersonalDictionary* dictionary)
-    : m_display(std::move(display)), m_cloud(cloud), m_engine(engine), m_dictionary(dictionary) {}
+    : m_display(std::move(display)), m_cloud(cloud), m_engine(engine), m_requests(dictionary) {}
 
 bool PolishStep::exceedsRewriteLimits(const QString& selection, const QString& instruction) {
-    return selection.size() > 4000 || trimmed(instruction).size() > 500;
+    return CloudRequestBuilder::exceedsRewriteLimits(selection, instruction);
 }
 
 QString PolishStep::rewriteTooLongNotice() {
-    return QStringLiteral("选区或指令太长，云润色处理不了（选区 ≤4000 字、指令 ≤500 字）");
+    return QStringLiteral("选区或指令太长，云润色处理不了（选区 ≤%1 字、指令 ≤%2 字）")
+        .arg(CloudRequestBuilder::maxTextUnits)
+        .arg(CloudRequestBuilder::maxAskInstructionUnits);
 }
 
 QString PolishStep::notice(CloudFailure failure) {
@@ -187,77 +187,18 @@ Task<std::optional<QString>> PolishStep::localPolishOnce(QString text, QString t
     co_return co_await std::move(polishing);
 }
 
-QStringList PolishStep::glossarySource(const QString& text) const {
-    QStringList source = m_dictionary ? m_dictionary->preferredSpellings() : QStringList();
-    if (Settings::builtinLexicon())
-        source += TermSound::mentionedTerms(text, 30);
-    return source;
-}
-
 std::optional<CloudPolishRequest> PolishStep::cloudPolishRequest(PolishMode mode, const QString& text,
                                                                  const std::optional<QString>& instruction,
                                                                  const std::optional<QString>& targetApp) {
     if (Settings::cloudPolishUserDisabled() || !hasServingPlan())
         return std::nullopt;
-    const ToneLevel tone = Settings::toneLevel();
-    const std::optional<QString> customTone = Settings::customTonePrompt();
-    if (mode == PolishMode::raw)
-        return std::nullopt;
-    if (trimmed(text).isEmpty() || text.size() > 4000)
-        return std::nullopt;
-
-    CloudPolishRequest request;
-    request.text = text;
-    request.mode = rawValue(mode);
-    if (CloudPolishContract::sendsTone(mode)) {
-        request.tone = toneKey(tone);
-        request.toneText = CloudPolishContract::serverToneText(tone, customTone);
-    }
-    const QString trimmedInstruction = trimmed(instruction.value_or(QString()));
-    if (mode == PolishMode::ask) {
-        if (trimmedInstruction.isEmpty() || trimmedInstruction.size() > 500)
-            return std::nullopt;
-        request.instruction = trimmedInstruction;
-    }
-    if (mode == PolishMode::custom) {
-        if (trimmedInstruction.size() > 2000)
-            return std::nullopt;
-        if (!trimmedInstruction.isEmpty())
-            request.instruction = trimmedInstruction;
-    }
-    if (mode == PolishMode::translate) {
-        request.lang = CloudPolishContract::serverLanguage(Settings::translateTarget());
-        if (!request.lang)
-            return std::nullopt;
-    }
-    if (const QStringList glossary = CloudPolishContract::glossaryTerms(glossarySource(text)); !glossary.isEmpty())
-        request.glossary = glossary;
-    if (mode != PolishMode::ask && targetApp) {
-        const QString context = trimmed(*targetApp);
-        if (!context.isEmpty() && context.size() <= 80)
-            request.context = context;
-    }
-    return request;
+    return m_requests.polish(mode, text, instruction, targetApp);
 }
 
 std::optional<CloudPolishRequest> PolishStep::translationRequest(const QString& selection, const QString& target) {
     if (Settings::cloudPolishUserDisabled() || !hasServingPlan())
         return std::nullopt;
-    if (trimmed(selection).isEmpty() || selection.size() > 4000)
-        return std::nullopt;
-    const auto lang = CloudPolishContract::serverLanguage(target);
-    if (!lang)
-        return std::nullopt;
-    const ToneLevel tone = Settings::toneLevel();
-    CloudPolishRequest request;
-    request.text = selection;
-    request.mode = rawValue(PolishMode::translate);
-    request.tone = toneKey(tone);
-    request.toneText = CloudPolishContract::serverToneText(tone, Settings::customTonePrompt());
-    request.lang = lang;
-    if (const QStringList glossary = CloudPolishContract::glossaryTerms(glossarySource(selection)); !glossary.isEmpty())
-        request.glossary = glossary;
-    return request;
+    return m_requests.translation(selection, target);
 }
 
 Task<std::optional<QString>> PolishStep::cloudPolish(std::optional<CloudPolishRequest> request) {

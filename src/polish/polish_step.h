@@ -3,6 +3,7 @@
 #include "core/task.h"
 #include "core/vocabulary.h"
 #include "polish/cloud_polish_contract.h"
+#include "polish/cloud_request_builder.h"
 #include "polish/polish_vocabulary.h"
 
 #include <QString>
@@ -19,7 +20,8 @@ class PersonalDictionary;
 // Turns the corrected transcript of a dictation into the text to deliver:
 // chooses the routes for the mode, runs them with their fallbacks and says in
 // one notice why the user got something other than a polished text. Never
-// fails. Also builds the cloud requests of the rewrite flow. Main thread only.
+// fails. Also answers the cloud requests of the rewrite flow when the cloud may
+// be used (CloudRequestBuilder builds them). Main thread only.
 class PolishStep {
 public:
     struct Result {
@@ -57,7 +59,7 @@ public:
     Task<std::optional<QString>> cloudPolish(std::optional<CloudPolishRequest> request);
 
     // The rewrite flow's words when the selection or the instruction is beyond the
-    // cloud's limits (4000 and 500 UTF-16 units).
+    // cloud's limits.
     static bool exceedsRewriteLimits(const QString& selection, const QString& instruction);
     static QString rewriteTooLongNotice();
 
@@ -68,7 +70,6 @@ public:
     static QString localFailedNotice();
 
 private:
-    QStringList glossarySource(const QString& text) const;
     bool hasServingPlan();
 
     void showPolishing() const;
@@ -76,7 +77,7 @@ private:
     Display m_display;
     CloudPolishService& m_cloud;
     LocalPolishEngine& m_engine;
-    const PersonalDictionary* m_dictionary;
+    CloudRequestBuilder m_requests;
 };
 
 } // namespace zelk

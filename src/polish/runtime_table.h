@@ -34,7 +34,7 @@ struct RuntimeTable {
     QString platform;
     RuntimeArtifact python;
     QList<RuntimeWheel> wheels;
-    QString wheelMirrorPrefix; // "local-polish/mac/wheels/"
+    QString wheelMirrorPrefix; // "local-polish/linux/wheels/"
     QUrl packageIndexHost = QUrl(QStringLiteral("https://files.pythonhosted.org"));
 
     // The package index URL of a wheel, derived from its file name.
@@ -44,9 +44,6 @@ struct RuntimeTable {
 };
 
 namespace RuntimeTables {
-
-// Apple silicon, pinned for the macOS builds.
-const RuntimeTable& macOS();
 
 // Release configuration: a JSON file shipped beside the helper script. Format:
 // {"platform": "linux-x86_64",

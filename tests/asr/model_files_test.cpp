@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         FinalPassCase{"transducerBeforeFireRed", {ModelLocator::fireRedModelName, ModelLocator::transducerModelName},
                       F::transducer, ModelLocator::transducerModelName},
         FinalPassCase{"streamingOnly", {ModelLocator::streamingModelName}, std::nullopt, {}},
-        FinalPassCase{"emptyQwen3FolderSkipped", {ModelLocator::fireRedModelName}, F::fireRedAED,
+        FinalPassCase{"incompleteQwen3FolderSkipped", {ModelLocator::fireRedModelName}, F::fireRedAED,
                       ModelLocator::fireRedModelName, {ModelLocator::qwen3ModelName}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -3,6 +3,7 @@
 #include "polish_test_support.h"
 
 #include "core/folders.h"
+#include "fakes/fake_memory_pressure.h"
 #include "polish/local_polish_engine.h"
 
 #include <QDir>
@@ -15,15 +16,6 @@
 #include <signal.h>
 
 namespace zelk::test {
-
-class RecordedPressure final : public MemoryPressureWatch {
-public:
-    explicit RecordedPressure(int* live) : m_live(live) { ++*m_live; }
-    ~RecordedPressure() override { --*m_live; }
-
-private:
-    int* m_live;
-};
 
 // A local engine on a virtual clock whose helper is a scripted Python program.
 class EngineHarness {
@@ -63,10 +55,7 @@ public:
         env.runtimeInstallable = runtimeInstallable;
         env.runtimeBytes = 1'000'000;
         env.installRuntime = installRuntimeStep;
-        env.memoryPressure = [this](std::function<void()> cb) -> std::unique_ptr<MemoryPressureWatch> {
-            pressure = std::move(cb);
-            return std::make_unique<RecordedPressure>(&liveWatches);
-        };
+        env.memoryPressure = &pressure;
         env.region = [] { return DownloadMirror::Region::domestic; };
         engine = std::make_unique<LocalPolishEngine>(env);
     }
@@ -122,8 +111,7 @@ public:
 
     Clock& clock;
     std::unique_ptr<LocalPolishEngine> engine;
-    std::function<void()> pressure;
-    int liveWatches = 0;
+    FakeMemoryPressure pressure;
     bool runtimeInstallable = true;
     LocalPolishEngine::InstallRuntime installRuntimeStep;
     QStringList deltas;

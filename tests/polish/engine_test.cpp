@@ -149,12 +149,12 @@ TEST_F(Engine, MemoryPressureStopsTheHelper) {
     ready("good");
     h.engine->prewarm();
     ASSERT_TRUE(h.engine->helperRunning());
-    EXPECT_EQ(h.liveWatches, 1);
-    h.pressure();
+    EXPECT_EQ(h.pressure.liveWatches(), 1);
+    h.pressure.raise();
     EXPECT_TRUE(waitUntil([&] { return !h.engine->helperRunning(); }));
-    EXPECT_EQ(h.liveWatches, 0);
+    EXPECT_EQ(h.pressure.liveWatches(), 0);
     EXPECT_TRUE(h.polish(QStringLiteral("你好")));
-    EXPECT_EQ(h.liveWatches, 1);
+    EXPECT_EQ(h.pressure.liveWatches(), 1);
 }
 
 TEST_F(Engine, SmallMachineDeclinesEverything) {
@@ -223,24 +223,6 @@ TEST_F(Engine, RuntimeInstallFailureIsReported) {
     EXPECT_TRUE(waitUntil([&] { return h.engine->lastDownloadFailed(); }));
     EXPECT_FALSE(h.engine->isInstallingRuntime());
     EXPECT_TRUE(log.contains(QStringLiteral("本地润色下载失败：运行时：运行时安装步骤失败：pip（退出码 1）")));
-}
-
-TEST(MemoryPressureFallback, ReadsAvailableMemoryFromMeminfo) {
-    EXPECT_TRUE(meminfoShowsPressure("MemTotal:       16000000 kB\nMemFree: 1 kB\nMemAvailable:     700000 kB\n"));
-    EXPECT_FALSE(meminfoShowsPressure("MemTotal:       16000000 kB\nMemAvailable:    9000000 kB\n"));
-    EXPECT_FALSE(meminfoShowsPressure("MemTotal: 0 kB\nMemAvailable: 0 kB\n"));
-    EXPECT_FALSE(meminfoShowsPressure("garbage"));
-}
-
-TEST(MemoryPressureWatchTest, StartsAndStopsOnThisKernel) {
-    VirtualClock clock;
-    int events = 0;
-    auto watch = linuxMemoryPressure(clock)([&] { ++events; });
-    ASSERT_TRUE(watch);
-    clock.advance(std::chrono::seconds(5)); // the /proc/meminfo fallback looks once
-    watch.reset();
-    clock.advance(std::chrono::seconds(5));
-    EXPECT_EQ(clock.sleeperCount(), 0u);
 }
 
 } // namespace

@@ -190,26 +190,20 @@ TEST_F(Installer, NoUsableSource) {
     EXPECT_EQ(install(), QStringLiteral("运行时下载校验失败：无可用下载源"));
 }
 
-TEST(RuntimeTables, MacOSChoosesOneBuildPerSystemVersion) {
-    const RuntimeTable& mac = RuntimeTables::macOS();
-    EXPECT_EQ(mac.wheels.size(), 38);
-    struct Case { int major; qint64 bytes; const char* build; };
-    for (const Case c : {Case{13, 103050615, "macosx_14_0"}, Case{14, 103050615, "macosx_14_0"},
-                         Case{15, 103034972, "macosx_15_0"}, Case{25, 103034972, "macosx_15_0"},
-                         Case{26, 136198882, "macosx_26_0"}}) {
-        LocalRuntimeInstaller installer(mac, "/nowhere", c.major);
-        EXPECT_EQ(installer.approxBytes(), c.bytes) << c.major;
-        int mlx = 0;
-        for (const auto& w : installer.wheels())
-            if (w.file.startsWith("mlx-") || w.file.startsWith("mlx_metal-")) {
-                ++mlx;
-                EXPECT_TRUE(w.file.contains(c.build)) << w.file.toStdString();
-            }
-        EXPECT_EQ(mlx, 2);
-    }
-    EXPECT_EQ(mac.officialUrl(mac.wheels[0]).toString(),
-              "https://files.pythonhosted.org/packages/py3/m/mlx_lm/mlx_lm-0.32.2-py3-none-any.whl");
-    EXPECT_EQ(mac.artifact(mac.wheels[0]).mirrorPath, "local-polish/mac/wheels/mlx_lm-0.32.2-py3-none-any.whl");
+TEST(RuntimeTables, OneBuildPerSystemVersionBesideTheSharedWheels) {
+    RuntimeTable table;
+    table.wheelMirrorPrefix = "local-polish/x/wheels/";
+    table.wheels = {{"shared-1.0-py3-none-any.whl", 1, {}, std::nullopt},
+                    {"native-1.0-v14.whl", 10, {}, 14},
+                    {"native-1.0-v15.whl", 100, {}, 15},
+                    {"native-1.0-v26.whl", 1000, {}, 26}};
+    struct Case { int major; qint64 bytes; };
+    for (const Case c : {Case{13, 11}, Case{14, 11}, Case{15, 101}, Case{25, 101}, Case{26, 1001}})
+        EXPECT_EQ(LocalRuntimeInstaller(table, "/nowhere", c.major).approxBytes(), c.bytes) << c.major;
+    EXPECT_EQ(LocalRuntimeInstaller(table, "/nowhere").wheels().size(), 1) << "no system version: shared wheels only";
+    EXPECT_EQ(table.officialUrl(table.wheels[0]).toString(),
+              "https://files.pythonhosted.org/packages/py3/s/shared/shared-1.0-py3-none-any.whl");
+    EXPECT_EQ(table.artifact(table.wheels[0]).mirrorPath, "local-polish/x/wheels/shared-1.0-py3-none-any.whl");
 }
 
 TEST(RuntimeTables, ReleaseConfigurationIsCheckedBeforeUse) {

@@ -1,9 +1,9 @@
-#include "polish/memory_pressure.h"
+#include "platform/linux/linux_memory_pressure.h"
 
 #include "core/log.h"
+#include "core/timer.h"
 
 #include <QFile>
-#include <QPointer>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -32,19 +32,16 @@ private:
 
 class MeminfoWatch final : public MemoryPressureWatch {
 public:
-    MeminfoWatch(Clock& clock, std::function<void()> onPressure) {
-        m_task = spawn([&clock, cb = std::move(onPressure)](CancellationToken token) -> Task<void> {
-            while (co_await clock.sleep(std::chrono::seconds(5), token)) {
-                QFile file(QStringLiteral("/proc/meminfo"));
-                if (file.open(QIODevice::ReadOnly) && meminfoShowsPressure(file.readAll()))
-                    cb();
-            }
-        });
-    }
-    ~MeminfoWatch() override { m_task.cancel(); }
+    MeminfoWatch(Clock& clock, std::function<void()> onPressure)
+        : m_poll(every(clock, LinuxMemoryPressure::pollInterval, [cb = std::move(onPressure)] {
+              QFile file(QStringLiteral("/proc/meminfo"));
+              if (file.open(QIODevice::ReadOnly) && meminfoShowsPressure(file.readAll()))
+                  cb();
+          })) {}
+    ~MeminfoWatch() override { m_poll.cancel(); }
 
 private:
-    TaskHandle m_task;
+    TaskHandle m_poll;
 };
 
 int openPsiTrigger() {
@@ -77,13 +74,11 @@ bool meminfoShowsPressure(const QByteArray& meminfo) {
     return available * 20 < total;
 }
 
-MemoryPressureFactory linuxMemoryPressure(Clock& clock) {
-    return [&clock](std::function<void()> onPressure) -> std::unique_ptr<MemoryPressureWatch> {
-        if (const int fd = openPsiTrigger(); fd >= 0)
-            return std::make_unique<PsiWatch>(fd, std::move(onPressure));
-        qCDebug(Log::app) << "内存压力监视改用 /proc/meminfo 轮询";
-        return std::make_unique<MeminfoWatch>(clock, std::move(onPressure));
-    };
+std::unique_ptr<MemoryPressureWatch> LinuxMemoryPressure::watch(std::function<void()> onPressure) {
+    if (const int fd = openPsiTrigger(); fd >= 0)
+        return std::make_unique<PsiWatch>(fd, std::move(onPressure));
+    qCDebug(Log::app) << "内存压力监视改用 /proc/meminfo 轮询";
+    return std::make_unique<MeminfoWatch>(m_clock, std::move(onPressure));
 }
 
 } // namespace zelk
