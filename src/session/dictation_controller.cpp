@@ -71,7 +71,7 @@ DictationController::DictationController(Deps deps, QObject* parent)
                 return m_sessionMode;
             return Settings::mode();
         });
-    // The rewrite rounds themselves plug in through the panel's handlers (rewrite flow).
+    installRewriteFlow();
 }
 
 DictationController::~DictationController() {

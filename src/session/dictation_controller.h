@@ -116,6 +116,16 @@ public:
     // The recognised instruction of an ask session; installed by the rewrite flow.
     std::function<Task<void>(QString instruction, double seconds)> askRewrite;
 
+    // --- rewrite flow (rewrite_flow.cpp); the panel's buttons call these.
+    Task<void> deliverAskRewrite(QString instruction, double seconds);
+    void commitRewrite(bool append);
+    void copyRewrite();
+    void discardRewrite();
+    void iterateRewrite();
+    void retargetRewrite(const QString& language);
+    // Status menu: the selection before the most recent rewrite onto the clipboard.
+    void copyLastRewriteOriginal();
+
     // Set by the application.
     std::function<void()> openModelSettings;
     std::function<void()> onRewriteOriginalChanged;
@@ -165,6 +175,12 @@ private:
     Task<void> finalWait(CancellationToken token);
     void recordHistory(HistoryEntry entry);
 
+    // Rewrite flow.
+    void installRewriteFlow();
+    Task<void> runRewriteRound(QString base, QString instruction, std::optional<QString> lang);
+    Task<void> deliverRewriteCommit(QString text, bool append);
+    void recordRewrite(const QString& outcome, const std::optional<QString>& delivered);
+
     // Edit learning.
     Task<void> editWatch(QString inserted, TargetSnapshot target, CancellationToken token);
     void learn(const EditLearner::Suggestion& suggestion, bool silent);
@@ -200,6 +216,10 @@ private:
     PolishMode m_sessionMode = PolishMode::clean;
     bool m_sessionIsAsk = false;
     std::optional<TargetSnapshot> m_rewriteTarget;
+    double m_rewriteSeconds = 0;
+    QString m_rewriteSource;
+    int m_rewriteRecordedVersion = -1;
+    quint64 m_rewriteRound = 0;
     Duration m_lastVoiceAt{};
     TaskHandle m_silenceWatchdog;
     bool m_warnedThisSession = false;
