@@ -240,7 +240,7 @@ int runModels(const QStringList& args) {
             return modelsUsage(QStringLiteral("`use` takes a role and a model name"));
         return use(args.at(1), args.at(2));
     }
-    return modelsUsage(QStringLiteral("unknown subcommand \"%1\"").arg(args.first()));
+    return modelsUsage(QStringLiteral("unknown subcommand '%1'").arg(args.first()));
 }
 
 } // namespace zelk::cli

@@ -159,7 +159,7 @@ TEST(StreamingEngineFailure, DecodeThatThrowsStopsTheStreamUntilReset) {
 TEST(EngineConstruction, MissingFilesAreModelNotFoundOrRefused) {
     QTemporaryDir empty;
     EXPECT_THROW(SherpaStreamingASR(empty.path(), 1), ASRError);
-    // Files present but tokens.txt missing: the library refuses the configuration.
+    // Files present but tokens.txt missing: refused before the library sees it.
     QTemporaryDir partial;
     const QString src = test::syntheticModel(QStringLiteral("offline-silent"));
     for (const char* f : {"encoder.onnx", "decoder.onnx", "joiner.onnx"})
@@ -168,8 +168,7 @@ TEST(EngineConstruction, MissingFilesAreModelNotFoundOrRefused) {
         SherpaOfflineASR engine(OfflineModelKind::transducer(partial.path()), 1, {});
         FAIL();
     } catch (const ASRError& e) {
-        EXPECT_EQ(e.errorCase(), ASRError::Case::createFailed);
-        EXPECT_TRUE(e.payload().startsWith(QStringLiteral("OfflineRecognizer(")));
+        EXPECT_EQ(e.errorCase(), ASRError::Case::modelNotFound);
     }
     // A Qwen3 directory without its tokenizer files fails validation, not the process.
     QTemporaryDir qwen;

@@ -117,7 +117,7 @@ TEST_F(ZelkCommand, ModelsListsTheCatalogueAndDownloadsTheModelsInUse) {
     EXPECT_EQ(zelk({"models", "download"}).out, "all models present\n");
     const Outcome bogus = zelk({"models", "--bogus"});
     EXPECT_EQ(bogus.exitCode, 2);
-    EXPECT_TRUE(bogus.err.startsWith("zelk models: unknown subcommand \"--bogus\"\n")) << bogus.err.toStdString();
+    EXPECT_TRUE(bogus.err.startsWith("zelk models: unknown subcommand '--bogus'\n")) << bogus.err.toStdString();
 }
 
 // A model of the catalogue is chosen for a role, listed as in use, and

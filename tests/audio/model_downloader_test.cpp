@@ -156,7 +156,9 @@ TEST_F(ModelDownloader, OnlyTheMissingModelIsFetchedAndTheOtherIsUntouched) {
     d->start();
     ASSERT_TRUE(settle(*d));
     EXPECT_EQ(d->phase(), Phase{});
-    EXPECT_EQ(progress, (QList<double>{1.0}));
+    // How many steps show depends on how the bytes arrive; the download ends whole.
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), 1.0);
     EXPECT_EQ(server.requestCount("/primary/" + streaming + ".tar.bz2"), 0);
     QFile f(modelDir(streaming) + "/tokens.txt");
     f.open(QIODevice::ReadOnly);
