@@ -533,37 +533,20 @@ void DictationController::keepRetryingHotkey(std::function<void()> onMounted) {
 
 QString DictationController::hotwordText() const { return m_dictionary.hotwordText(); }
 
-void DictationController::preloadEngines() {
-    const CancellationToken alive = m_lifetime.token();
-    spawn(
-        [this, alive, hotwords = hotwordText()](CancellationToken) -> Task<void> {
-            if (alive.isCancelled())
-                co_return;
-            Task<void> loading = m_transcriber->load(hotwords);
-            co_await std::move(loading);
-        },
-        m_lifetime.token());
-}
+void DictationController::preloadEngines() { runEngineHook(&Transcriber::load); }
 
-void DictationController::asrModelsDidChange() {
-    const CancellationToken alive = m_lifetime.token();
-    spawn(
-        [this, alive, hotwords = hotwordText()](CancellationToken) -> Task<void> {
-            if (alive.isCancelled())
-                co_return;
-            Task<void> loading = m_transcriber->reloadAfterInstall(hotwords);
-            co_await std::move(loading);
-        },
-        m_lifetime.token());
-}
+void DictationController::asrModelsDidChange() { runEngineHook(&Transcriber::reloadAfterInstall); }
 
-void DictationController::reloadHotwordsLater() {
+void DictationController::reloadHotwordsLater() { runEngineHook(&Transcriber::reloadHotwords); }
+
+// The hotwords are read now, when the hook is called, not when the engine gets to it.
+void DictationController::runEngineHook(Task<void> (Transcriber::*hook)(QString)) {
     const CancellationToken alive = m_lifetime.token();
     spawn(
-        [this, alive, hotwords = hotwordText()](CancellationToken) -> Task<void> {
+        [this, alive, hook, hotwords = hotwordText()](CancellationToken) -> Task<void> {
             if (alive.isCancelled())
                 co_return;
-            Task<void> loading = m_transcriber->reloadHotwords(hotwords);
+            Task<void> loading = (m_transcriber.get()->*hook)(hotwords);
             co_await std::move(loading);
         },
         m_lifetime.token());

@@ -168,6 +168,7 @@ private:
     void endTranscriberSessionLater();
     void replaceHideTask(Duration delay);
     void reloadHotwordsLater();
+    void runEngineHook(Task<void> (Transcriber::*hook)(QString));
 
     // Finishing pipeline.
     Task<void> finishingPipeline(CancellationToken token);
