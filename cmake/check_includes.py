@@ -60,8 +60,8 @@ def main():
             if name.endswith((".cpp", ".h")):
                 path = os.path.join(root, name)
                 sources.append((os.path.relpath(path, args.src), path))
-    for spec in args.file:
-        relative, path = spec.split("=", 1)
+    for entry in args.file:
+        relative, path = entry.split("=", 1)
         sources.append((relative, path))
 
     problems = []

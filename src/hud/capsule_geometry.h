@@ -63,7 +63,7 @@ QSizeF receiptSize(const QString& text, double chrome, double maxWidth);
 
 // Window placement rules. Computed in bottom-left screen coordinates (y grows
 // upwards from the bottom of the first screen), the frame the saved position is
-// stored in; SpecCoordinates converts to Qt's top-left ones.
+// stored in; BottomLeftCoordinates converts to Qt's top-left ones.
 namespace CapsulePlacement {
 inline constexpr double windowHeight = 80;
 // Room above (12) and below (24) the pill inside the capsule window.
@@ -92,9 +92,9 @@ void migrateSavedOrigin(PreferenceStore& store);
 
 // Converts between bottom-left coordinates and Qt's top-left ones, flipping
 // around the bottom edge of the first screen.
-class SpecCoordinates {
+class BottomLeftCoordinates {
 public:
-    explicit SpecCoordinates(double firstScreenBottom) : m_axis(firstScreenBottom) {}
+    explicit BottomLeftCoordinates(double firstScreenBottom) : m_axis(firstScreenBottom) {}
     QRectF toQt(const QRectF& rect) const { return {rect.x(), m_axis - rect.y() - rect.height(), rect.width(), rect.height()}; }
     QRectF fromQt(const QRectF& rect) const { return toQt(rect); } // the flip is its own inverse
     QPointF toQt(const QPointF& point) const { return {point.x(), m_axis - point.y()}; }

@@ -68,9 +68,9 @@ QScreen* CapsulePanel::targetScreen() const {
     return screens.isEmpty() ? QGuiApplication::primaryScreen() : screens.first();
 }
 
-SpecCoordinates CapsulePanel::coordinates() const {
+BottomLeftCoordinates CapsulePanel::coordinates() const {
     const QScreen* first = targetScreen();
-    return SpecCoordinates(first ? first->geometry().y() + first->geometry().height() : 0);
+    return BottomLeftCoordinates(first ? first->geometry().y() + first->geometry().height() : 0);
 }
 
 void CapsulePanel::makePanel() {
@@ -208,8 +208,8 @@ void CapsulePanel::dragMoved() {
     if (m_hubWindow && m_hubWindow->isVisible())
         placeHub();
     // Stored in bottom-left coordinates: the window's lower-left corner.
-    const QRectF spec = coordinates().fromQt(QRectF(m_frame));
-    Settings::defaults().setValue(Settings::Key::capsuleOrigin, QJsonArray{spec.x(), spec.y()});
+    const QRectF bottomLeft = coordinates().fromQt(QRectF(m_frame));
+    Settings::defaults().setValue(Settings::Key::capsuleOrigin, QJsonArray{bottomLeft.x(), bottomLeft.y()});
 }
 
 void CapsulePanel::applyHubState() {
@@ -287,9 +287,9 @@ void CapsulePanel::applyPillHeight(double height) {
         return;
     // Bottom-left origin kept: the window grows upwards.
     const auto coords = coordinates();
-    QRectF spec = coords.fromQt(QRectF(m_frame));
-    spec.setHeight(windowHeight);
-    setFrame(coords.toQt(spec).toRect());
+    QRectF bottomLeft = coords.fromQt(QRectF(m_frame));
+    bottomLeft.setHeight(windowHeight);
+    setFrame(coords.toQt(bottomLeft).toRect());
     if (!m_hub.isFolded())
         showHub();
 }

@@ -69,7 +69,7 @@ private:
     void updateHubFocus();
     void updateMasks();
     QScreen* targetScreen() const;
-    SpecCoordinates coordinates() const;
+    BottomLeftCoordinates coordinates() const;
     void setFrame(const QRect& frame);
 
     AppState& m_state;

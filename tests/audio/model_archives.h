@@ -95,8 +95,8 @@ inline QByteArray craftedArchive(const QStringList& members) {
 import bz2, io, sys, tarfile
 out = io.BytesIO()
 with tarfile.open(fileobj=out, mode='w') as tar:
-    for spec in sys.argv[1:]:
-        kind, path, arg = (spec.split(' ') + [''])[:3]
+    for item in sys.argv[1:]:
+        kind, path, arg = (item.split(' ') + [''])[:3]
         info = tarfile.TarInfo(path)
         data = None
         if kind in ('file', 'zeros'):

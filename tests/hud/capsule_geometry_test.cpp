@@ -106,8 +106,8 @@ TEST(CapsuleHub, FrameSitsCentredTwoBelowTheCapsuleTop) {
     EXPECT_EQ(hub, QRectF(std::round(100 + 611.2 / 2 - 190), 132, 380, 72));
 }
 
-TEST(SpecCoordinatesFlip, ConvertsRectanglesAroundTheFirstScreenBottom) {
-    const SpecCoordinates flip(800);
+TEST(BottomLeftCoordinatesFlip, ConvertsRectanglesAroundTheFirstScreenBottom) {
+    const BottomLeftCoordinates flip(800);
     EXPECT_EQ(flip.toQt(QRectF(10, 54, 100, 80)), QRectF(10, 800 - 54 - 80, 100, 80));
     EXPECT_EQ(flip.fromQt(flip.toQt(QRectF(10, 54, 100, 80))), QRectF(10, 54, 100, 80));
     EXPECT_EQ(flip.toQt(QPointF(5, 0)), QPointF(5, 800));
