@@ -8,6 +8,8 @@
 // it must be named zelk, since the model check runs the zelk beside it.
 #include "asr/model_locator.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -28,18 +30,9 @@
 extern char** environ;
 
 using namespace zelk;
+using namespace zelk::bench;
 
 namespace {
-
-QString projectDir() {
-    const QString fromEnv = qEnvironmentVariable("ZELK_SOURCE_DIR");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-    for (QDir d(QCoreApplication::applicationDirPath()); !d.isRoot(); d.cdUp())
-        if (QFileInfo::exists(d.filePath(QStringLiteral("tools/gen-test-models.py"))))
-            return d.path();
-    return QDir::currentPath();
-}
 
 // 48 kHz stereo s16: 0.5 s of noise, then 1.2 s of silence, repeated.
 bool writeWav(const QString& path, int seconds) {
