@@ -27,6 +27,9 @@ const QHash<QString, QString>& table() {
         {QStringLiteral("checkmark"), QStringLiteral("check")},
         {QStringLiteral("xmark"), QStringLiteral("xmark")},
         {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("chevrons")},
+        {QStringLiteral("return"), QStringLiteral("return")},
+        {QStringLiteral("mic.fill"), QStringLiteral("mic")},
+        {QStringLiteral("stop.fill"), QStringLiteral("stop")},
     };
     return files;
 }
