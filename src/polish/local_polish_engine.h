@@ -1,24 +1,23 @@
 #pragma once
 
-#include "core/async_stream.h"
 #include "core/clock.h"
 #include "core/lifetime.h"
 #include "core/task.h"
 #include "core/timer.h"
 #include "platform/memory_pressure.h"
 #include "polish/download_mirror.h"
+#include "polish/helper_conversation.h"
+#include "polish/helper_process.h"
 #include "polish/helper_protocol.h"
+#include "polish/local_polish_install.h"
 
 #include <QJsonObject>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QProcess;
 
 namespace zelk {
 
@@ -30,13 +29,9 @@ namespace zelk {
 class LocalPolishEngine : public QObject {
     Q_OBJECT
 public:
-    static constexpr quint64 requiredMemory = 17179869184ULL; // 16 GiB
-    static constexpr qint64 modelBytes = 3590000000LL;
     // How long the helper may take to say it is ready, and to sit idle.
     static constexpr auto readyLimit = std::chrono::seconds(20);
     static constexpr auto idleLimit = std::chrono::seconds(180);
-    // Between asking a stopping helper to quit, terminating and killing it.
-    static constexpr auto stopGrace = std::chrono::milliseconds(1500);
 
     using InstallRuntime = std::function<Task<void>(DownloadMirror::Region, std::function<void(double)> progress)>;
 
@@ -57,26 +52,26 @@ public:
     explicit LocalPolishEngine(Environment environment, QObject* parent = nullptr);
     ~LocalPolishEngine() override;
 
-    QString interpreter() const;
-    QString modelDir() const;
-    bool hasEnoughMemory() const;
+    QString interpreter() const { return m_install.interpreter(); }
+    QString modelDir() const { return m_install.modelDir(); }
+    bool hasEnoughMemory() const { return m_install.hasEnoughMemory(); }
     // Enough memory, and the runtime can be installed here or already is.
-    bool isSupported() const;
-    bool interpreterInstalled() const;
-    bool modelInstalled() const;
+    bool isSupported() const { return m_install.isSupported(); }
+    bool interpreterInstalled() const { return m_install.interpreterInstalled(); }
+    bool modelInstalled() const { return m_install.modelInstalled(); }
     // Enough memory, interpreter and model installed.
-    bool isReady() const;
-    bool helperRunning() const;
+    bool isReady() const { return m_install.isReady(); }
+    bool helperRunning() const { return m_helper.isRunning(); }
 
-    QString stateLabel() const;
+    QString stateLabel() const { return m_install.stateLabel(); }
     // Why the platform is not supported, for the settings page; empty when it is.
-    QString unsupportedMessage() const;
-    QString missingSizeLabel() const;
-    std::optional<double> downloadProgress() const { return m_downloadProgress; }
-    bool isInstallingRuntime() const { return m_installingRuntime; }
-    bool lastDownloadFailed() const { return m_lastDownloadFailed; }
+    QString unsupportedMessage() const { return m_install.unsupportedMessage(); }
+    QString missingSizeLabel() const { return m_install.missingSizeLabel(); }
+    std::optional<double> downloadProgress() const { return m_install.downloadProgress(); }
+    bool isInstallingRuntime() const { return m_install.isInstallingRuntime(); }
+    bool lastDownloadFailed() const { return m_install.lastDownloadFailed(); }
     // Runtime and model together, 0…1; −1 when nothing is being installed.
-    double combinedProgress() const;
+    double combinedProgress() const { return m_install.combinedProgress(); }
     void setProgressHandler(std::function<void(double)> handler) { m_progressHandler = std::move(handler); }
 
     void prewarm();
@@ -92,32 +87,19 @@ private:
     bool launchIfNeeded();
     Task<bool> waitReady();
     void send(const QJsonObject& message);
-    void consume(const QByteArray& chunk);
-    void handle(const HelperProtocol::Message& message);
+    void handleLine(const QByteArray& line);
     void handleTermination();
     void cleanupProcessState();
-    void failReadyWaiters();
-    void finishPending(std::optional<QString> result);
     void startModelDownload();
     void failDownload(const QString& message);
     void setDownloadProgress(std::optional<double> progress);
 
     Environment m_env;
     Clock& m_clock;
-    std::optional<double> m_downloadProgress;
-    double m_runtimeShare = 0;
-    double m_runtimeProgress = 0;
-    bool m_installingRuntime = false;
-    bool m_lastDownloadFailed = false;
-    QPointer<QProcess> m_process;
-    HelperProtocol::LineBuffer m_lineBuffer;
-    qint64 m_nextID = 1;
+    LocalPolishInstall m_install;
+    HelperProcess m_helper; // a child, so the helper processes are found among ours
+    HelperConversation m_conversation;
     std::unique_ptr<MemoryPressureWatch> m_memoryPressure;
-    std::optional<qint64> m_pendingID;
-    std::function<void(const QString&)> m_pendingDelta;
-    std::optional<AsyncStream<std::optional<QString>>> m_pendingDone;
-    QList<AsyncStream<bool>> m_readyWaiters;
-    bool m_isReady = false;
     std::function<void(double)> m_progressHandler;
     Watchdog m_idleExit;
     Lifetime m_lifetime; // last: ends before the members its work touches
