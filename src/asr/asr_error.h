@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "core/user_error.h"
 
-#include <exception>
+#include <QString>
 
 namespace zelk {
 
@@ -10,7 +10,7 @@ namespace zelk {
 // an engine the library refused to build. Thrown by the engines and the model
 // file search; callers show userMessage() (through ModelLocator::publicText) and
 // log logDetail().
-class ASRError : public std::exception {
+class ASRError : public UserError {
 public:
     enum class Case { modelNotFound, createFailed };
 
@@ -20,7 +20,7 @@ public:
     Case errorCase() const { return m_case; }
     const QString& payload() const { return m_payload; }
 
-    QString userMessage() const;
+    QString userMessage() const override;
     QString logDetail() const;
     const char* what() const noexcept override { return m_what.constData(); }
 

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "core/user_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,10 +43,8 @@ InstallFailure describe(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const InstallFailure& e) {
         return e;
-    } catch (const ASRError& e) {
-        return {e.userMessage(), e.userMessage(), e.logDetail(), 0};
     } catch (const std::exception& e) {
-        return InstallFailure::plain(QString::fromUtf8(e.what()));
+        return {userText(e), userText(e), logText(e), 0};
     } catch (...) {
     }
     return {};

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/lifetime.h"
 #include "core/task.h"
+#include "core/user_error.h"
 #include "platform/audio_input.h"
 
 #include <QString>
@@ -19,13 +20,13 @@ class OnceFlag;
 
 // The failures of opening the microphone that are not the sound server's own
 // (those arrive as AudioInputError).
-class CaptureError : public std::exception {
+class CaptureError : public UserError {
 public:
     enum class Case { converterUnavailable, noInputDevice, timeout };
     explicit CaptureError(Case c);
 
     Case errorCase() const { return m_case; }
-    QString userMessage() const;
+    QString userMessage() const override;
     QString logDetail() const;
     const char* what() const noexcept override { return m_what.constData(); }
 

@@ -5,6 +5,7 @@
 #include "asr/sherpa_config.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "core/user_error.h"
 #include "language/hotword_guard.h"
 
 namespace zelk {
@@ -47,13 +48,9 @@ Task<void> TwoPassTranscriber::load(QString hotwords) {
         auto finalLoaded = checkAndLoadFinalPass(*kind, hotwords);
         co_await std::move(finalLoaded);
         m_state = State{State::Phase::ready, {}};
-    } catch (const ASRError& e) {
-        m_state = State{State::Phase::failed, ModelLocator::publicText(e.userMessage())};
-        qCCritical(Log::asr).noquote() << QStringLiteral("引擎加载失败：%1").arg(e.logDetail());
     } catch (const std::exception& e) {
-        const QString description = QString::fromUtf8(e.what());
-        m_state = State{State::Phase::failed, ModelLocator::publicText(description)};
-        qCCritical(Log::asr).noquote() << QStringLiteral("引擎加载失败：%1").arg(description);
+        m_state = State{State::Phase::failed, ModelLocator::publicText(userText(e))};
+        qCCritical(Log::asr).noquote() << QStringLiteral("引擎加载失败：%1").arg(logText(e));
     }
 }
 

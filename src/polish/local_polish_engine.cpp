@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 #include "core/text.h"
-#include "polish/local_runtime_installer.h"
+#include "core/user_error.h"
 
 #include <QFileInfo>
 
@@ -193,10 +193,8 @@ void LocalPolishEngine::startDownload() {
             try {
                 Task<void> installing = install(region, progress);
                 co_await std::move(installing);
-            } catch (const InstallError& e) {
-                failure = e.userMessage();
             } catch (const std::exception& e) {
-                failure = QString::fromStdString(e.what());
+                failure = userText(e);
             }
             if (token.isCancelled())
                 co_return;

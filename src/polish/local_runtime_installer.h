@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/task.h"
+#include "core/user_error.h"
 #include "polish/download_mirror.h"
 #include "polish/runtime_table.h"
 
@@ -18,7 +19,7 @@ class QNetworkAccessManager;
 namespace zelk {
 
 // Why the runtime could not be installed.
-class InstallError : public std::exception {
+class InstallError : public UserError {
 public:
     enum class Kind { badDownload, step };
     static InstallError badDownload(QString detail) { return InstallError(Kind::badDownload, std::move(detail), {}, 0); }
@@ -28,7 +29,7 @@ public:
     const QString& detail() const { return m_detail; }
     const QString& stepName() const { return m_step; }
     int exitCode() const { return m_exitCode; }
-    QString userMessage() const;
+    QString userMessage() const override;
     QString logDetail() const { return userMessage(); }
     const char* what() const noexcept override { return m_what.c_str(); }
 

@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "core/thread_poster.h"
 #include "core/timer.h"
+#include "core/user_error.h"
 #include "language/personal_dictionary.h"
 #include "polish/cloud_polish_service.h"
 #include "polish/context_rules.h"
@@ -26,12 +27,6 @@ namespace zelk {
 namespace {
 
 bool isBusy(const SessionState& s) { return s.isRecording() || s.isRefining(); }
-
-QString asText(const std::exception& e) {
-    if (const auto* c = dynamic_cast<const CaptureError*>(&e))
-        return c->logDetail();
-    return QString::fromUtf8(e.what());
-}
 
 } // namespace
 
@@ -251,7 +246,7 @@ void DictationController::beginRecording(std::optional<TargetSnapshot> target, b
                 failure = e.logDetail();
                 timedOut = e.errorCase() == CaptureError::Case::timeout;
             } catch (const std::exception& e) {
-                failure = asText(e);
+                failure = logText(e);
             }
             if (alive.isCancelled() || token.isCancelled())
                 co_return;
@@ -381,7 +376,7 @@ Task<void> DictationController::recoveryLoop(CancellationToken token) {
             Task<void> starting = startCapture();
             co_await std::move(starting);
         } catch (const std::exception& e) {
-            failure = asText(e);
+            failure = logText(e);
         }
         if (alive.isCancelled() || token.isCancelled())
             co_return;
