@@ -5,13 +5,13 @@
 #include "app/controller_parts.h"
 #include "app/caption_demo.h"
 #include "app/local_polish_setup.h"
-#include "app/pending_parts.h"
 #include "app/single_instance.h"
 #include "app/tray_icon.h"
 #include "asr/asr_model_downloader.h"
 #include "asr/audio_capture.h"
 #include "asr/two_pass_transcriber.h"
 #include "hud/capsule_panel.h"
+#include "hud/rewrite_panel_window.h"
 #include "language/pinyin.h"
 #include "platform/linux/desktop_sounds.h"
 #include "platform/linux/x11_overlay_windows.h"
@@ -160,7 +160,7 @@ struct Composition {
                 std::make_unique<CaptureMicrophone>(
                     std::make_unique<AudioCapture>(std::make_shared<PulseAudioInput>(), clock)),
                 std::make_unique<TwoPassSessionTranscriber>(std::make_unique<TwoPassTranscriber>()),
-                std::make_unique<InvisibleRewritePanel>(),
+                std::make_unique<RewritePanelWindow>(overlays, clock),
                 [this] { return !downloader.missing().isEmpty(); },
             };
             dictation = std::make_unique<ControllerDictation>(std::make_unique<DictationController>(std::move(deps)),

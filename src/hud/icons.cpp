@@ -40,6 +40,12 @@ QString iconUrl(const QString& symbolName) {
     return file.isEmpty() ? QString() : QStringLiteral("qrc:/zelk/icons/%1.svg").arg(file);
 }
 
+QString accentIconUrl(const QString& symbolName) {
+    if (symbolName == QLatin1String("globe") || symbolName == QLatin1String("wand.and.stars"))
+        return QStringLiteral("qrc:/zelk/icons/%1-cyan.svg").arg(table().value(symbolName));
+    return iconUrl(symbolName);
+}
+
 QStringList iconSymbolNames() { return table().keys(); }
 
 } // namespace zelk

@@ -8,6 +8,9 @@ namespace zelk {
 // the shipped SVG icons (resources/icons/, one consistent line set). Empty for
 // an unknown name.
 QString iconUrl(const QString& symbolName);
+// The cyan accent variant of a symbol that has one ("globe", "wand.and.stars"),
+// else the plain icon.
+QString accentIconUrl(const QString& symbolName);
 // The symbol names in the table, for checks that every file exists.
 QStringList iconSymbolNames();
 

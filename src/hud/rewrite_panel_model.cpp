@@ -283,6 +283,8 @@ QString RewritePanelModel::headerIcon() const {
     return m_targetLanguage ? QStringLiteral("globe") : QStringLiteral("wand.and.stars");
 }
 
+QString RewritePanelModel::headerIconUrl() const { return accentIconUrl(headerIcon()); }
+
 QString RewritePanelModel::translateLabel() const {
     return m_targetLanguage ? QStringLiteral("→ ") + *m_targetLanguage : localized(QStringLiteral("译为…"), QStringLiteral("Translate…"));
 }

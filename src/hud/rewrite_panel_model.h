@@ -35,6 +35,7 @@ class RewritePanelModel : public QObject {
     Q_PROPERTY(bool zh READ zh NOTIFY textsChanged)
     // Derived display state; all notified through textsChanged.
     Q_PROPERTY(QString headerIcon READ headerIcon NOTIFY textsChanged)
+    Q_PROPERTY(QString headerIconUrl READ headerIconUrl NOTIFY textsChanged)
     Q_PROPERTY(QString translateLabel READ translateLabel NOTIFY textsChanged)
     Q_PROPERTY(bool translateEnabled READ translateEnabled NOTIFY textsChanged)
     Q_PROPERTY(QString pulsingText READ pulsingText NOTIFY textsChanged)
@@ -124,6 +125,7 @@ public:
     bool busy() const;
 
     QString headerIcon() const;
+    QString headerIconUrl() const;
     QString translateLabel() const;
     bool translateEnabled() const;
     QString pulsingText() const;

@@ -10,6 +10,8 @@ namespace zelk {
 class X11OverlayWindows final : public OverlayWindows {
 public:
     void prepare(QWindow& window) override;
+    void preparePanel(QWindow& window) override;
+    void focus(QWindow& window) override;
     bool compositing() override;
 };
 
