@@ -115,27 +115,36 @@ void PulseDaemon::resume() {
     m_suspended = false;
 }
 
-const SpeechSample& SpeechSample::get() {
-    static const SpeechSample sample = [] {
-        SpeechSample s;
-        if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())
-            return s;
-        QTemporaryDir dir;
-        const QString wav = dir.filePath("speech.wav");
-        bool ok = false;
-        run(QStringLiteral("espeak-ng"), {"-v", "en", "-s", "170", "-w", wav, "Testing the microphone, one two three."},
-            &ok);
-        if (!ok)
-            return s;
-        s.pcm48k = run(QStringLiteral("sox"), {wav, "-t", "raw", "-e", "signed", "-b", "16", "-c", "1", "-r", "48000", "-"},
-                       &ok);
-        if (!ok)
-            return SpeechSample{};
-        const QByteArray f32 =
+QByteArray speech48k(const QString& text, QByteArray* reference16kFloat) {
+    if (QStandardPaths::findExecutable(QStringLiteral("espeak-ng")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("sox")).isEmpty())
+        return {};
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("speech.wav");
+    bool ok = false;
+    run(QStringLiteral("espeak-ng"), {"-v", "en", "-s", "170", "-w", wav, text}, &ok);
+    if (!ok)
+        return {};
+    const QByteArray pcm =
+        run(QStringLiteral("sox"), {wav, "-t", "raw", "-e", "signed", "-b", "16", "-c", "1", "-r", "48000", "-"}, &ok);
+    if (!ok)
+        return {};
+    if (reference16kFloat) {
+        *reference16kFloat =
             run(QStringLiteral("sox"), {wav, "-t", "raw", "-e", "floating-point", "-b", "32", "-c", "1", "-r", "16000", "-"},
                 &ok);
         if (!ok)
+            return {};
+    }
+    return pcm;
+}
+
+const SpeechSample& SpeechSample::get() {
+    static const SpeechSample sample = [] {
+        SpeechSample s;
+        QByteArray f32;
+        s.pcm48k = speech48k(QStringLiteral("Testing the microphone, one two three."), &f32);
+        if (s.pcm48k.isEmpty())
             return SpeechSample{};
         s.reference16k.resize(std::size_t(f32.size()) / sizeof(float));
         std::memcpy(s.reference16k.data(), f32.constData(), s.reference16k.size() * sizeof(float));

@@ -34,6 +34,10 @@ private:
     bool m_suspended = false;
 };
 
+// `text` spoken by espeak-ng as 48 kHz mono s16le (and, when asked, as 16 kHz
+// float); empty when espeak-ng or sox is missing.
+QByteArray speech48k(const QString& text, QByteArray* reference16kFloat = nullptr);
+
 // Speech at 48 kHz mono s16le made with espeak-ng and sox, and the same speech
 // as sox converts it to 16 kHz float; empty when the tools are missing.
 struct SpeechSample {

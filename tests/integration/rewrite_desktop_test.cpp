@@ -1,0 +1,290 @@
+// A voice rewrite on the real stack: a sentence selected in mousepad, F3 and a
+// spoken instruction into a PulseAudio FIFO microphone, the real English
+// streaming model, a loopback stand-in for the cloud polish service, the real
+// rewrite panel on the X11 desktop driven by keys as a user presses them.
+
+#include "asr/asr_test_support.h"
+#include "asr/audio_capture.h"
+#include "asr/model_locator.h"
+#include "asr/two_pass_transcriber.h"
+#include "audio/pulse_daemon.h"
+#include "core/settings.h"
+#include "desktop/desktop_fixture.h"
+#include "fakes/fake_capsule.h"
+#include "fakes/fake_microphone_permission.h"
+#include "fakes/fake_system_sounds.h"
+#include "hud/rewrite_panel_window.h"
+#include "language/personal_dictionary.h"
+#include "language/word_suggestion_store.h"
+#include "platform/linux/pulse_audio_input.h"
+#include "platform/linux/x11_hotkey_source.h"
+#include "platform/linux/x11_overlay_windows.h"
+#include "polish/local_polish_engine.h"
+#include "polish/polish_test_support.h"
+#include "session/app_state.h"
+#include "session/dictation_controller.h"
+#include "session/microphone.h"
+#include "session/transcriber.h"
+#include "storage/history_store.h"
+#include "storage/notes_store.h"
+#include "support/test_env.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickView>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace zelk;
+using namespace zelk::test;
+using Kind = RewritePhase::Kind;
+using Response = LoopbackHttpServer::Response;
+
+namespace {
+
+const QString sentence = QStringLiteral("hey team the review moves to monday at ten");
+const QString formal = QStringLiteral("Dear team, the review has been moved to Monday at 10:00 a.m.");
+const QString shorter = QStringLiteral("Review moved to Monday, 10 a.m.");
+
+QByteArray silence48k(double seconds) { return QByteArray(qsizetype(seconds * 48000) * 2, '\0'); }
+
+Response polishAnswer(const QString& text) {
+    return Response::json(200, QJsonDocument(QJsonObject{{"text", text}, {"remaining", 40}}).toJson());
+}
+
+class VoiceRewrite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ZELK_SKIP_WITHOUT_DESKTOP(true);
+        const QString model = sharedModelsDir();
+        if (model.isEmpty())
+            GTEST_SKIP() << "the real model folder ../shared/models is absent";
+        formalSpeech = speech48k(QStringLiteral("Make it more formal."));
+        shorterSpeech = speech48k(QStringLiteral("Make it shorter."));
+        if (formalSpeech.isEmpty())
+            GTEST_SKIP() << "espeak-ng or sox is missing";
+        daemon = std::make_unique<PulseDaemon>();
+        if (!daemon->failure().isEmpty())
+            GTEST_SKIP() << daemon->failure().toStdString();
+        Settings::setPreferredLanguagesProvider([] { return QStringList{QStringLiteral("en-US")}; });
+        root.install(ModelLocator::streamingModelName, model);
+        root.install(ModelLocator::transducerModelName, syntheticModel(QStringLiteral("offline-silent")));
+
+        // The cloud service's stand-in: a serving account; each polish answer as the test sets it.
+        qputenv(CloudAccount::baseUrlEnvironment, server.baseUrl().toString().toUtf8());
+        secrets.values.insert(CloudAccount::tokenKey, QStringLiteral("tok-e2e"));
+        server.setHandler([this](const LoopbackHttpServer::Request& r) {
+            if (r.path == QLatin1String("/v1/me"))
+                return Response::json(200, servingMe());
+            if (r.path == QLatin1String("/v1/polish"))
+                return answers.isEmpty() ? Response::withStatus(500) : answers.takeFirst();
+            return Response::withStatus(404);
+        });
+
+        desktop = std::make_unique<RealDesktop>();
+        history = std::make_unique<HistoryStore>(HistoryStore::defaultPath(), clock);
+        notes = std::make_unique<NotesStore>(NotesStore::defaultPath(), clock);
+        cloud = std::make_unique<CloudPolishService>(account, clock);
+        LocalPolishEngine::Environment env;
+        env.clock = &clock;
+        env.root = home.path() + QStringLiteral("/llm");
+        local = std::make_unique<LocalPolishEngine>(env);
+
+        auto engine = std::make_unique<TwoPassTranscriber>(std::make_shared<ModelCheck>(zelkExecutable()));
+        engine_ = engine.get();
+        auto rewritePanel = std::make_unique<RewritePanelWindow>(overlays, clock);
+        panel = rewritePanel.get();
+        auto capture = std::make_unique<AudioCapture>(std::make_shared<PulseAudioInput>(daemon->server()), clock);
+        controller = std::make_unique<DictationController>(DictationController::Deps{
+            state, capsule, dictionary, suggestions, *history, *notes, sounds, permission, desktop->services, clock,
+            *cloud, *local, std::make_unique<HotkeyMonitor>(std::make_unique<X11HotkeySource>()),
+            std::make_unique<CaptureMicrophone>(std::move(capture)),
+            std::make_unique<TwoPassSessionTranscriber>(std::move(engine)), std::move(rewritePanel),
+            [] { return false; }});
+        ASSERT_TRUE(controller->startHotkey()) << "F2/F3 could not be grabbed";
+        controller->preloadEngines();
+        ASSERT_TRUE(waitUntil([this] { return engine_->state().phase != TwoPassTranscriber::State::Phase::loading &&
+                                              engine_->state().phase != TwoPassTranscriber::State::Phase::unloaded; },
+                              60000));
+        ASSERT_TRUE(engine_->isReady()) << engine_->state().message.toStdString();
+        QObject::connect(&panel->model(), &RewritePanelModel::phaseChanged, [this] { phases << panel->model().phaseName(); });
+
+        mousepad = launchMousepad();
+        ASSERT_TRUE(mousepad->waitUntilActive()) << mousepad->output().toStdString();
+        field = waitForFocusedElement(desktop->accessibility);
+        ASSERT_TRUE(field) << "mousepad exposes no focused element";
+        ASSERT_TRUE(xdotool({"type", sentence}));
+        ASSERT_TRUE(waitUntil([this] { return fieldText() == sentence; }, 5000)) << fieldText().toStdString();
+        ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
+    }
+    void TearDown() override {
+        if (feeder.joinable())
+            feeder.join();
+        controller.reset();
+        qunsetenv(CloudAccount::baseUrlEnvironment);
+    }
+
+    QString fieldText() const { return desktop->accessibility.value(*field).value_or(QString()); }
+    bool mousepadActive() const {
+        const auto front = desktop->workspace.frontmostApplication();
+        return front && front->pid == mousepad->pid();
+    }
+
+    // F3, the instruction into the microphone, F3: as a user speaks a rewrite.
+    void speakInstruction(const QByteArray& speech, const char* word) {
+        ASSERT_TRUE(xdotool({"key", "F3"}));
+        ASSERT_TRUE(waitUntil([this] { return state.session().isRecording(); }, 10000))
+            << "F3 started no session; session " << (state.session().isError() ? state.session().as<SessionState::Error>()->message.toStdString() : "");
+        // What the source reads before the record stream is connected is lost:
+        // keep feeding short silences until the first block arrives.
+        for (int i = 0; i < 50 && !state.micReady(); ++i) {
+            feed(silence48k(0.1));
+            waitUntil([this] { return state.micReady(); }, 200);
+        }
+        ASSERT_TRUE(state.micReady()) << "no audio from the FIFO microphone";
+        feed(speech + silence48k(1.0));
+        ASSERT_TRUE(waitUntil([&] { return caption().toUpper().contains(QLatin1String(word)); }, 20000))
+            << "caption: " << caption().toStdString();
+        if (feeder.joinable())
+            feeder.join();
+        ASSERT_TRUE(xdotool({"key", "F3"}));
+    }
+    QString caption() const { return state.caption().committed + state.caption().pending; }
+    void feed(QByteArray pcm) {
+        if (feeder.joinable())
+            feeder.join();
+        feeder = std::thread([this, pcm = std::move(pcm)] { daemon->feed(pcm); });
+    }
+    // The body of the n-th polish request.
+    QJsonObject polishRequest(int n) const {
+        int seen = 0;
+        for (const auto& r : server.requests())
+            if (r.path == QLatin1String("/v1/polish") && seen++ == n)
+                return QJsonDocument::fromJson(r.body).object();
+        return {};
+    }
+    bool phasesInclude(const QStringList& sequence) const {
+        qsizetype from = 0;
+        for (const QString& p : sequence) {
+            from = phases.indexOf(p, from);
+            if (from < 0)
+                return false;
+            ++from;
+        }
+        return true;
+    }
+
+    TestHome home;
+    ModelRoot root;
+    std::unique_ptr<PulseDaemon> daemon;
+    QByteArray formalSpeech, shorterSpeech;
+    LoopbackHttpServer server;
+    QList<Response> answers;
+    MemorySecretStore secrets;
+    CloudAccount account{secrets};
+    RealClock clock;
+    std::unique_ptr<RealDesktop> desktop;
+    AppState state;
+    FakeCapsule capsule;
+    PersonalDictionary dictionary{QString()};
+    WordSuggestionStore suggestions{QString(), &clock};
+    std::unique_ptr<HistoryStore> history;
+    std::unique_ptr<NotesStore> notes;
+    FakeSystemSounds sounds;
+    FakeMicrophonePermission permission;
+    std::unique_ptr<CloudPolishService> cloud;
+    std::unique_ptr<LocalPolishEngine> local;
+    X11OverlayWindows overlays;
+    TwoPassTranscriber* engine_ = nullptr;
+    RewritePanelWindow* panel = nullptr;
+    QStringList phases;
+    std::unique_ptr<LaunchedApp> mousepad;
+    std::optional<AccessibleElement> field;
+    std::unique_ptr<DictationController> controller;
+    std::thread feeder;
+};
+
+TEST_F(VoiceRewrite, ASpokenInstructionRewritesTheSelectionARefinementByVoiceFollowsAndReturnReplacesIt) {
+    answers << Response::hold();
+    speakInstruction(formalSpeech, "FORMAL");
+    ASSERT_TRUE(waitUntil([this] { return server.heldCount() == 1; }, 20000)) << "no polish request";
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->phase().kind, Kind::thinking);
+    EXPECT_EQ(panel->original(), sentence);
+    ASSERT_TRUE(waitUntil([this] { return panel->window()->isActive(); }, 5000)) << "the panel did not take the keys";
+    const QJsonObject first = polishRequest(0);
+    EXPECT_EQ(first.value("mode").toString(), "ask");
+    EXPECT_EQ(first.value("text").toString(), sentence);
+    EXPECT_TRUE(first.value("instruction").toString().toUpper().contains("FORMAL")) << first.value("instruction").toString().toStdString();
+
+    server.releaseHeld(polishAnswer(formal));
+    ASSERT_TRUE(waitUntil([this] { return panel->phase().kind == Kind::done; }, 10000));
+    EXPECT_EQ(phases, (QStringList{"streaming", "done"})) << "the panel opened thinking, then revealed the answer";
+    EXPECT_EQ(panel->model().shownText(), formal);
+    EXPECT_EQ(fieldText(), sentence) << "nothing reaches mousepad before a commit";
+
+    // A second round by voice refines the result.
+    answers << polishAnswer(shorter);
+    speakInstruction(shorterSpeech, "SHORTER");
+    ASSERT_TRUE(waitUntil([this] { return panel->phase().kind == Kind::done && panel->result() == shorter; }, 20000))
+        << "phase " << panel->model().phaseName().toStdString();
+    EXPECT_TRUE(phasesInclude({"done", "listening", "thinking", "streaming", "done"})) << phases.join(",").toStdString();
+    const QJsonObject second = polishRequest(1);
+    EXPECT_EQ(second.value("text").toString(), formal) << "a refinement rewrites the last result";
+    EXPECT_EQ(panel->trail().size(), 2);
+    EXPECT_EQ(panel->version(), 2);
+
+    // Return, pressed as a user would, replaces the selection in mousepad.
+    ASSERT_TRUE(waitUntil([this] { return panel->window()->isActive(); }, 5000));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(waitUntil([this] { return fieldText() == shorter; }, 10000)) << "mousepad holds: " << fieldText().toStdString();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(mousepadActive());
+    ASSERT_TRUE(waitUntil([this] { return history->recent().size() == 1; }, 5000));
+    const HistoryEntry row = history->recent().front();
+    EXPECT_EQ(row.mode, "ask");
+    EXPECT_EQ(row.outcome, "pasted");
+    EXPECT_EQ(row.delivered, shorter);
+    EXPECT_EQ(row.original, sentence);
+    EXPECT_EQ(row.polishSource, QStringLiteral("云润色"));
+    EXPECT_EQ(row.draft.count(QStringLiteral(" → ")), 1) << row.draft.toStdString();
+}
+
+TEST_F(VoiceRewrite, CtrlCCopiesAFailedRefinementShowsWhyAndEscLeavesMousepadUntouched) {
+    answers << polishAnswer(formal);
+    speakInstruction(formalSpeech, "FORMAL");
+    ASSERT_TRUE(waitUntil([this] { return panel->phase().kind == Kind::done; }, 20000));
+    ASSERT_TRUE(waitUntil([this] { return panel->window()->isActive(); }, 5000));
+
+    ASSERT_TRUE(xdotool({"key", "ctrl+c"}));
+    ASSERT_TRUE(waitUntil([this] { return panel->model().copied(); }, 5000));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), formal);
+    EXPECT_EQ(panel->model().statusText(), "Copied");
+    EXPECT_TRUE(panel->isVisible()) << "copying keeps the panel open";
+
+    // The cloud service fails the refinement: the panel says so and keeps the result.
+    answers << Response::withStatus(503);
+    speakInstruction(shorterSpeech, "SHORTER");
+    ASSERT_TRUE(waitUntil([this] { return panel->phase().kind == Kind::failed; }, 20000))
+        << "phase " << panel->model().phaseName().toStdString();
+    EXPECT_EQ(panel->phase().message, "Zelk Cloud is unavailable right now — original text kept");
+    EXPECT_EQ(panel->model().shownText(), formal);
+
+    ASSERT_TRUE(waitUntil([this] { return panel->window()->isActive(); }, 5000));
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(waitUntil([this] { return !panel->isVisible(); }, 5000));
+    // Back in mousepad: the selection is as it was; a marker typed after End lands behind it.
+    ASSERT_TRUE(waitUntil([this] { return mousepadActive(); }, 5000)) << "mousepad did not get the focus back";
+    ASSERT_TRUE(xdotool({"key", "End"}));
+    ASSERT_TRUE(xdotool({"type", " end"}));
+    ASSERT_TRUE(waitUntil([this] { return fieldText() == sentence + " end"; }, 5000)) << fieldText().toStdString();
+    ASSERT_EQ(history->recent().size(), 1) << "the copy is recorded, the discard is not";
+    EXPECT_EQ(history->recent().front().outcome, "copied");
+    EXPECT_EQ(history->recent().front().delivered, formal);
+}
+
+} // namespace
