@@ -48,6 +48,8 @@ Task<void> TwoPassTranscriber::load(QString hotwords) {
         auto finalLoaded = checkAndLoadFinalPass(*kind, hotwords);
         co_await std::move(finalLoaded);
         m_state = State{State::Phase::ready, {}};
+        // Tells scripts and support requests when dictation became possible.
+        qCDebug(Log::asr).noquote() << QStringLiteral("识别引擎已就绪");
     } catch (const std::exception& e) {
         m_state = State{State::Phase::failed, ModelLocator::publicText(userText(e))};
         qCCritical(Log::asr).noquote() << QStringLiteral("引擎加载失败：%1").arg(logText(e));
