@@ -69,7 +69,7 @@ void BM_TickWithNothingChanged(benchmark::State& st) {
         f.bridge->pushDiffs();
     if (!f.page.scripts.isEmpty())
         st.SkipWithError("an unchanged tick sent something");
-    st.SetLabel("every fifth tick also rebuilds history, notes, dictionary and settings");
+    st.SetLabel("every fifth tick checks history, notes, dictionary and settings; settings rebuilt every 2 s");
 }
 BENCHMARK(BM_TickWithNothingChanged)->Unit(benchmark::kMicrosecond);
 

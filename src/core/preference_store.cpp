@@ -32,6 +32,7 @@ PreferenceStore::PreferenceStore(QString filePath, QObject* parent) : QObject(pa
 }
 
 void PreferenceStore::loadLocked() const {
+    ++m_revision;
     m_values = {};
     m_fileStamp = stampOf(m_path);
     const FileContents file = readRegularFile(m_path, fileCap::settings);
@@ -68,6 +69,7 @@ void PreferenceStore::saveLocked() {
     if (!writeFileAtomically(m_path, bytes, &error))
         qCCritical(Log::app) << "偏好设置写入失败:" << error;
     m_fileStamp = stampOf(m_path);
+    ++m_revision;
 }
 
 std::optional<QJsonValue> PreferenceStore::value(const QString& key) const {
@@ -159,6 +161,12 @@ std::optional<QDateTime> PreferenceStore::date(const QString& key) const {
 
 void PreferenceStore::setDate(const QString& key, const QDateTime& value) {
     setValue(key, QJsonObject{{kDateTag, double(value.toMSecsSinceEpoch()) / 1000.0}});
+}
+
+quint64 PreferenceStore::revision() const {
+    std::lock_guard lock(m_mutex);
+    reloadIfChangedLocked();
+    return m_revision;
 }
 
 std::optional<QString> PreferenceStore::preservedCorruptFile() const {

@@ -46,6 +46,11 @@ public:
     // The path of the preserved copy when the file could not be read at start.
     std::optional<QString> preservedCorruptFile() const;
 
+    // Goes up with every change, ours or another process's (seen on disk by
+    // this call): readers that build something from many keys compare it
+    // instead of reading every key again.
+    quint64 revision() const;
+
 Q_SIGNALS:
     void changed(const QString& key);
 
@@ -59,6 +64,7 @@ private:
     mutable QJsonObject m_values;
     mutable QByteArray m_fileStamp;
     mutable std::optional<QString> m_preserved;
+    mutable quint64 m_revision = 0;
 };
 
 } // namespace zelk

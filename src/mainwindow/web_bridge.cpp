@@ -117,13 +117,36 @@ QString cloudStatusLine(const CloudPolishStatus& status) {
 
 } // namespace
 
-WebBridge::WebBridge(MainDeps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {}
+WebBridge::WebBridge(MainDeps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
+    auto stale = [this](Slow which) { return [this, which] { markStale(which); }; };
+    connect(m_deps.notes, &NotesStore::itemsChanged, this, stale(Slow::notes));
+    connect(m_deps.dictionary, &PersonalDictionary::termsChanged, this, stale(Slow::dict));
+    connect(m_deps.suggestions, &WordSuggestionStore::pendingChanged, this, stale(Slow::dict));
+    connect(m_deps.suggestions, &WordSuggestionStore::learnedChanged, this, stale(Slow::dict));
+    // The settings page also shows the services' states; the preferences are
+    // compared by revision, so another process's edit counts too.
+    connect(m_deps.router, &MainRouter::onboardingRequestsChanged, this, stale(Slow::config));
+    connect(this, &WebBridge::micListChanged, this, stale(Slow::config));
+    const MainServices& sv = m_deps.services;
+    if (sv.cloud) {
+        connect(sv.cloud, &CloudPolishService::statusChanged, this, stale(Slow::config));
+        connect(sv.cloud, &CloudPolishService::noticeChanged, this, stale(Slow::config));
+        connect(sv.cloud, &CloudPolishService::lastFailureChanged, this, stale(Slow::config));
+    }
+    if (sv.localEngine)
+        connect(sv.localEngine, &LocalPolishEngine::stateChanged, this, stale(Slow::config));
+    if (sv.asrDownloader) {
+        connect(sv.asrDownloader, &ASRModelDownloader::phaseChanged, this, stale(Slow::config));
+        connect(sv.asrDownloader, &ASRModelDownloader::progressChanged, this, stale(Slow::config));
+    }
+}
 
 WebBridge::~WebBridge() { m_lifetime.end(); }
 
 void WebBridge::attach(WebPageSink* page) {
     m_timer.cancel();
     m_page = page;
+    markAllStale();
     Clock& clock = m_deps.services.clock ? *m_deps.services.clock : Clock::shared();
     m_timer = every(clock, tickInterval, [this] { pushDiffs(); }, m_lifetime.token());
 }
@@ -153,13 +176,27 @@ void WebBridge::receive(const QJsonValue& message) {
     handle(cmd.toString(), body);
 }
 
-void WebBridge::push(const QString& event, const QJsonValue& data, bool force) {
-    if (!m_page)
-        return;
-    // QJsonObject keeps its keys sorted, so equal snapshots give equal texts.
+namespace {
+// QJsonObject keeps its keys sorted, so equal snapshots give equal texts.
+QString messageText(const QString& event, const QJsonValue& data) {
     const QJsonObject message{{QStringLiteral("event"), event}, {QStringLiteral("data"), data}};
-    const QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
-    if (text.isEmpty())
+    return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+
+QString eventName(int slow) {
+    static const std::array<QString, 4> names{QStringLiteral("history"), QStringLiteral("notes"),
+                                              QStringLiteral("dict"), QStringLiteral("config")};
+    return names.at(size_t(slow));
+}
+} // namespace
+
+void WebBridge::push(const QString& event, const QJsonValue& data, bool force) {
+    if (m_page)
+        pushText(event, messageText(event, data), force);
+}
+
+void WebBridge::pushText(const QString& event, const QString& text, bool force) {
+    if (!m_page || text.isEmpty())
         return;
     if (!force && m_lastSent.value(event) == text && m_lastSent.contains(event))
         return;
@@ -197,11 +234,46 @@ void WebBridge::pushDiffs() {
     m_lastPage = page;
     ++m_slowTick;
     if (m_slowTick % slowEvery == 0) {
-        push(QStringLiteral("history"), historyData());
-        push(QStringLiteral("notes"), notesData());
-        push(QStringLiteral("dict"), dictData());
-        push(QStringLiteral("config"), configData());
+        if (m_slowTick % (slowEvery * configRecheckSlowTicks) == 0)
+            markStale(Slow::config);
+        for (Slow which : {Slow::history, Slow::notes, Slow::dict, Slow::config})
+            pushText(eventName(int(which)), kept(which).message);
     }
+}
+
+void WebBridge::markAllStale() {
+    for (Kept& k : m_kept)
+        k.stale = true;
+}
+
+const WebBridge::Kept& WebBridge::kept(Slow which) {
+    Kept& k = m_kept[size_t(which)];
+    if (which == Slow::history) {
+        const HistoryKey key{m_deps.history->revision(), m_historyQuery, Settings::saveHistory()};
+        if (key != m_historyKey) {
+            m_historyKey = key;
+            k.stale = true;
+        }
+    } else if (which == Slow::config) {
+        const PreferenceStore& prefs = Settings::defaults();
+        const ConfigKey key{&prefs, prefs.revision(),
+                            m_deps.services.cloud && m_deps.services.cloud->isRefreshing()};
+        if (key != m_configKey) {
+            m_configKey = key;
+            k.stale = true;
+        }
+    }
+    if (!k.stale)
+        return k;
+    switch (which) {
+    case Slow::history: k.data = historyData(); break;
+    case Slow::notes: k.data = notesData(); break;
+    case Slow::dict: k.data = dictData(); break;
+    case Slow::config: k.data = configData(); break;
+    }
+    k.message = messageText(eventName(int(which)), k.data);
+    k.stale = false;
+    return k;
 }
 
 void WebBridge::sendInit() {
@@ -212,10 +284,10 @@ void WebBridge::sendInit() {
         {QStringLiteral("stats"), statsData()},
         {QStringLiteral("activity"), activityData()},
         {QStringLiteral("prefs"), prefsData()},
-        {QStringLiteral("history"), historyData()},
-        {QStringLiteral("notes"), notesData()},
-        {QStringLiteral("dict"), dictData()},
-        {QStringLiteral("config"), configData()},
+        {QStringLiteral("history"), kept(Slow::history).data},
+        {QStringLiteral("notes"), kept(Slow::notes).data},
+        {QStringLiteral("dict"), kept(Slow::dict).data},
+        {QStringLiteral("config"), kept(Slow::config).data},
         {QStringLiteral("nav"), QJsonObject{{QStringLiteral("panel"), rawValue(m_deps.router->page())}}},
     };
     push(QStringLiteral("init"), init, true);
@@ -253,6 +325,7 @@ void WebBridge::handle(const QString& cmd, const QJsonObject& body) {
     };
     if (cmd == QLatin1String("ready")) {
         m_lastSent.clear();
+        markAllStale();
         sendInit();
         refreshCloudIfStale();
     } else if (cmd == QLatin1String("windowClose")) {
@@ -282,7 +355,7 @@ void WebBridge::handle(const QString& cmd, const QJsonObject& body) {
     } else if (cmd == QLatin1String("historySearch")) {
         const QString query = stringArg(body.value(QStringLiteral("query"))).value_or(QString());
         m_historyQuery = text::graphemePrefix(query, queryCharacters);
-        push(QStringLiteral("history"), historyData());
+        pushText(QStringLiteral("history"), kept(Slow::history).message);
     } else if (cmd == QLatin1String("noteToggle")) {
         const auto id = idArg(body.value(QStringLiteral("id")));
         const QJsonValue done = body.value(QStringLiteral("done"));
@@ -472,20 +545,15 @@ QJsonObject WebBridge::receiptData() const {
     };
 }
 
-const QMap<QDate, HistoryStore::DayActivity>& WebBridge::recentActivity() const {
-    const HistoryStore::Stats stats = m_deps.history->stats();
+const WebBridge::Figures& WebBridge::figures() const {
     const Clock& clock = m_deps.services.clock ? *m_deps.services.clock : Clock::shared();
     const QDate today = clock.wallNow().toLocalTime().date();
-    if (!m_activity || m_activity->stats != stats || m_activity->today != today)
-        m_activity = ActivityCache{stats, today, m_deps.history->dailyActivity(activityDays)};
-    return m_activity->days;
-}
+    const quint64 revision = m_deps.history->revision();
+    if (m_figures && m_figures->revision == revision && m_figures->today == today)
+        return *m_figures;
 
-QJsonObject WebBridge::statsData() const {
     const HistoryStore::Stats stats = m_deps.history->stats();
-    const auto& activity = recentActivity();
-    const QDate today = m_activity->today;
-
+    const QMap<QDate, HistoryStore::DayActivity> activity = m_deps.history->dailyActivity(activityDays);
     qint64 activeDays = 0;
     for (const auto& day : activity) {
         if (day.chars >= 1)
@@ -502,7 +570,7 @@ QJsonObject WebBridge::statsData() const {
         ++streak;
         day = day.addDays(-1);
     }
-    return {
+    const QJsonObject json{
         {QStringLiteral("todayChars"), double(stats.todayChars)},
         {QStringLiteral("totalChars"), double(stats.totalChars)},
         {QStringLiteral("totalCount"), double(stats.totalCount)},
@@ -510,12 +578,16 @@ QJsonObject WebBridge::statsData() const {
         {QStringLiteral("activeDays"), double(activeDays)},
         {QStringLiteral("streak"), double(streak)},
     };
+    m_figures = Figures{revision, today, activity, json};
+    return *m_figures;
 }
+
+QJsonObject WebBridge::statsData() const { return figures().stats; }
 
 QJsonObject WebBridge::activityData() const {
     QJsonArray days;
     // QMap iterates in ascending date order.
-    const auto& activity = recentActivity();
+    const auto& activity = figures().days;
     for (auto it = activity.constBegin(); it != activity.constEnd(); ++it) {
         days.append(QJsonObject{{QStringLiteral("date"), it.key().toString(QStringLiteral("yyyy-MM-dd"))},
                                 {QStringLiteral("chars"), double(it->chars)},

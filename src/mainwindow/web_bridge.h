@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 namespace zelk {
@@ -32,6 +33,10 @@ public:
     static constexpr int activityDays = 112;
     static constexpr int queryCharacters = 200;
     static constexpr quint64 localPolishMemory = 1ULL << 34; // 16 GiB
+    // Slow ticks between rebuilds of "config" when nothing announced a change:
+    // installed models and the cloud's region block change on disk or with
+    // time, without a signal.
+    static constexpr quint64 configRecheckSlowTicks = 4;
 
     explicit WebBridge(MainDeps deps, QObject* parent = nullptr);
     ~WebBridge() override;
@@ -70,17 +75,49 @@ Q_SIGNALS:
     void micListChanged();
 
 private:
+    // The history, notes, dictionary and settings snapshots are kept between
+    // ticks with the message text they are pushed as, and rebuilt only when
+    // their stores changed: rebuilding them every 500 ms was most of the idle cost.
+    enum class Slow { history, notes, dict, config };
+    struct Kept {
+        QJsonObject data;
+        QString message;
+        bool stale = true;
+    };
+    struct HistoryKey {
+        quint64 revision = 0;
+        QString query;
+        bool saveHistory = true;
+        bool operator==(const HistoryKey&) const = default;
+    };
+    struct ConfigKey {
+        const void* prefs = nullptr;
+        quint64 revision = 0;
+        bool cloudBusy = false;
+        bool operator==(const ConfigKey&) const = default;
+    };
+    const Kept& kept(Slow which);
+    void markStale(Slow which) { m_kept[size_t(which)].stale = true; }
+    void markAllStale();
+
     void handle(const QString& cmd, const QJsonObject& body);
     void push(const QString& event, const QJsonValue& data, bool force = false);
+    void pushText(const QString& event, const QString& message, bool force = false);
     void sendInit();
     void applyPref(const QString& key, const QJsonValue& value);
     void applyHotkey(const QString& key, const QString& otherKey, const QJsonValue& value);
     void refreshMicList();
     void refreshCloudIfStale();
 
-    // The 112-day map changes only when the history's totals or the date do;
-    // every tick needs it for the streak, so it is kept between ticks.
-    const QMap<QDate, HistoryStore::DayActivity>& recentActivity() const;
+    // Today's and lifetime figures and the 112-day map change only when the
+    // history was written or the date moved on; every tick shows them.
+    struct Figures {
+        quint64 revision = 0;
+        QDate today;
+        QMap<QDate, HistoryStore::DayActivity> days;
+        QJsonObject stats;
+    };
+    const Figures& figures() const;
 
     MainDeps m_deps;
     WebPageSink* m_page = nullptr;
@@ -90,12 +127,10 @@ private:
     std::optional<MainPage> m_lastPage;
     QString m_historyQuery;
     QList<MicDevices::Device> m_micList;
-    struct ActivityCache {
-        HistoryStore::Stats stats;
-        QDate today;
-        QMap<QDate, HistoryStore::DayActivity> days;
-    };
-    mutable std::optional<ActivityCache> m_activity;
+    mutable std::optional<Figures> m_figures;
+    std::array<Kept, 4> m_kept;
+    std::optional<HistoryKey> m_historyKey;
+    std::optional<ConfigKey> m_configKey;
     Lifetime m_lifetime;
 };
 

@@ -211,6 +211,7 @@ void HistoryStore::setLastSession(const std::optional<HistoryEntry>& entry) {
 void HistoryStore::setRecent(QList<HistoryEntry> entries) {
     if (m_recent == entries)
         return;
+    ++m_revision;
     m_recent = std::move(entries);
     Q_EMIT recentChanged();
 }
@@ -219,6 +220,7 @@ void HistoryStore::add(const HistoryEntry& entry) {
     setLastSession(entry);
     if (!m_db)
         return;
+    ++m_revision;
     {
         // The row, the totals and the day figures change together or not at all.
         SqliteTransaction transaction(*m_db);
@@ -314,6 +316,7 @@ QMap<QDate, HistoryStore::DayActivity> HistoryStore::dailyActivity(int days) con
 }
 
 void HistoryStore::clear() {
+    ++m_revision;
     if (m_db)
         m_db->exec("DELETE FROM history");
     setLastSession(std::nullopt);

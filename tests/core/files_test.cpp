@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <sys/stat.h>
+#include <utility>
 
 using namespace zelk;
 
@@ -108,6 +109,29 @@ TEST(PreferenceStore, AFifoInPlaceOfTheFileIsSetAsideWithoutBlocking) {
     ASSERT_TRUE(store.preservedCorruptFile());
     store.setValue("mode", "raw");
     EXPECT_EQ(PreferenceStore(path).string("mode"), QStringLiteral("raw"));
+}
+
+TEST(PreferenceStore, RevisionMovesWithEveryChangeHereOrOnDisk) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("preferences.json");
+    PreferenceStore store(path);
+    quint64 seen = store.revision();
+    auto moved = [&] {
+        const quint64 now = store.revision();
+        return std::exchange(seen, now) != now;
+    };
+    EXPECT_FALSE(moved()) << "reading alone";
+    store.setValue("mode", "raw");
+    EXPECT_TRUE(moved()) << "a new value";
+    store.setValue("mode", "raw");
+    EXPECT_FALSE(moved()) << "the same value again";
+    store.remove("mode");
+    EXPECT_TRUE(moved()) << "a removal";
+    store.remove("mode");
+    EXPECT_FALSE(moved()) << "removing what is absent";
+    PreferenceStore(path).setValue("autoMode", true);
+    EXPECT_TRUE(moved()) << "another process's write";
+    EXPECT_EQ(store.boolean("autoMode"), true);
 }
 
 struct ReadCase {

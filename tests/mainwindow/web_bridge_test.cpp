@@ -8,6 +8,7 @@
 #include "fakes/fake_main_actions.h"
 #include "fakes/fake_system_info.h"
 #include "fakes/fake_web_page.h"
+#include "language/edit_learner.h"
 #include "language/personal_dictionary.h"
 #include "language/word_suggestion_store.h"
 #include "mainwindow/main_router.h"
@@ -38,7 +39,7 @@ QJsonObject cmd(const QString& name, QJsonObject args = {}) {
 }
 
 class BridgeFixture : public ::testing::Test {
-protected:
+public: // the table rows below work on it
     test::TestHome home;
     VirtualClock clock{QDateTime(QDate(2026, 3, 10), QTime(12, 0))};
     AppState state;
@@ -180,6 +181,70 @@ TEST_F(BridgeFixture, AReloadedPageGetsEverythingAgain) {
                           "config"})
         EXPECT_EQ(page.count(QLatin1String(e)), 1) << e;
 }
+
+// Each slow snapshot is kept between ticks; whatever changes what it shows
+// must reach the page at the next slow tick exactly as a fresh build would.
+struct KeptCase {
+    const char* name;
+    const char* event;
+    std::function<void(BridgeFixture&)> change;
+    std::function<void(BridgeFixture&)> before = {};
+};
+
+class KeptSnapshots : public BridgeFixture, public ::testing::WithParamInterface<KeptCase> {
+protected:
+    QJsonObject fresh(const QString& event) {
+        if (event == QLatin1String("history"))
+            return bridge->historyData();
+        if (event == QLatin1String("notes"))
+            return bridge->notesData();
+        if (event == QLatin1String("dict"))
+            return bridge->dictData();
+        return bridge->configData();
+    }
+};
+
+TEST_P(KeptSnapshots, FollowTheirStores) {
+    const QString event = QLatin1String(GetParam().event);
+    if (GetParam().before)
+        GetParam().before(*this);
+    tick(10);
+    const int before = page.count(event);
+    GetParam().change(*this);
+    tick(5);
+    EXPECT_EQ(page.count(event), before + 1);
+    EXPECT_EQ(page.last(event), fresh(event));
+    tick(10);
+    EXPECT_EQ(page.count(event), before + 1); // and once only
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WebBridge, KeptSnapshots,
+    ::testing::Values(
+        KeptCase{"HistoryEntryAdded", "history", [](BridgeFixture& f) { f.addEntry(QStringLiteral("新的一条")); }},
+        KeptCase{"HistoryCleared", "history", [](BridgeFixture& f) { f.history.clear(); },
+                 [](BridgeFixture& f) { f.addEntry(QStringLiteral("旧的")); }},
+        KeptCase{"SearchResultGainsARow", "history", [](BridgeFixture& f) { f.addEntry(QStringLiteral("周五的会议")); },
+                 [](BridgeFixture& f) { f.send(QStringLiteral("historySearch"), {{"query", "会议"}}); }},
+        KeptCase{"SaveHistorySwitchedOff", "history",
+                 [](BridgeFixture& f) { f.home.preferences().setValue(Settings::Key::saveHistory, false); }},
+        KeptCase{"NoteAdded", "notes", [](BridgeFixture& f) { f.notes.add(NoteKind::task, QStringLiteral("买牛奶")); }},
+        KeptCase{"TermAdded", "dict", [](BridgeFixture& f) { f.dictionary.add(QStringLiteral("Zelk")); }},
+        KeptCase{"SuggestionRecorded", "dict",
+                 [](BridgeFixture& f) {
+                     f.suggestions.observe(EditLearner::Suggestion{QStringLiteral("get hub"), QStringLiteral("GitHub"),
+                                                                   QStringLiteral("GitHub"), false},
+                                           1);
+                 }},
+        KeptCase{"PreferenceSetHere", "config",
+                 [](BridgeFixture& f) { f.home.preferences().setValue(Settings::Key::translateTarget, "Deutsch"); }},
+        KeptCase{"PreferenceSetByAnotherProcess", "config",
+                 [](BridgeFixture& f) {
+                     PreferenceStore other(f.home.preferences().filePath());
+                     other.setValue(Settings::Key::autoMode, true);
+                 }},
+        KeptCase{"OnboardingRequested", "config", [](BridgeFixture& f) { f.router.requestOnboarding(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- commands --------------------------------------------------------------
 

@@ -106,6 +106,21 @@ TEST_F(HistoryStoreTest, PruningAndClearingKeepLifetimeFigures) {
     EXPECT_EQ(activityBefore.value(clock.wallNow().toLocalTime().date()).count, 501);
 }
 
+TEST_F(HistoryStoreTest, RevisionMovesWithWritesOnly) {
+    auto store = open();
+    const quint64 start = store->revision();
+    store->search(QStringLiteral("x"));
+    store->stats();
+    store->dailyActivity(112);
+    store->reload();
+    EXPECT_EQ(store->revision(), start);
+    store->add(entryNow(QStringLiteral("一")));
+    const quint64 added = store->revision();
+    EXPECT_GT(added, start);
+    store->clear();
+    EXPECT_GT(store->revision(), added);
+}
+
 TEST_F(HistoryStoreTest, TextsComeBackUnchanged) {
     auto store = open();
     QString huge;
