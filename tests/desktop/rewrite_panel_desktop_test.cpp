@@ -183,9 +183,8 @@ protected:
         }
     }
 
-    // Waits until the screen shows the new state, then until it holds still
-    // for a moment (the pulsing texts never rest, so that wait is bounded).
-    void shoot(const QString& name, QWindow* popup = nullptr) {
+    // Waits until the screen shows the new state, then until it holds still for a moment.
+    void shoot(const QString& name) {
         QQuickView* view = panel->window();
         const QRect free = QGuiApplication::screens().first()->availableGeometry();
         // Qt learns the window's place from the window manager a little after the first show.
@@ -194,22 +193,19 @@ protected:
         }, 5000)) << "the panel is at " << view->x() << "," << view->y() << " " << view->width() << " wide, not at "
                    << RewritePanelWindow::homePosition(free, view->width()).x() << ","
                    << RewritePanelWindow::homePosition(free, view->width()).y();
-        // The new state has been drawn.
-        bool swapped = false;
-        auto c = QObject::connect(view, &QQuickWindow::frameSwapped, [&] { swapped = true; });
-        view->update();
-        ASSERT_TRUE(test::waitUntil([&] { return swapped; }, 5000));
+        // The new state has been drawn, and a few frames after it have reached the screen.
+        int swaps = 0;
+        auto c = QObject::connect(view, &QQuickWindow::frameSwapped, [&] { ++swaps; });
+        ASSERT_TRUE(test::waitUntil([&] {
+            view->update();
+            return swaps >= 3;
+        }, 5000));
         QObject::disconnect(c);
-        QRect area = view->geometry();
-        if (popup)
-            area = area.united(popup->geometry());
+        const QRect area = view->geometry();
         QScreen* screen = QGuiApplication::screens().first();
         auto grab = [&] { return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage(); };
-        QImage now;
-        test::waitUntil([&] {
-            now = grab();
-            return now != previousShot;
-        }, 3000);
+        // Until two grabs agree (the pulsing texts never rest, so that wait is bounded).
+        QImage now = grab();
         QImage last = now;
         test::waitUntil([&] {
             now = grab();
@@ -217,12 +213,10 @@ protected:
             last = now;
             return same;
         }, 600);
-        previousShot = now;
         ASSERT_TRUE(now.save(folder + "/" + name + ".png"));
     }
 
     Backdrop backdrop;
-    QImage previousShot;
     QProcess compositor;
     QString folder;
 };
