@@ -163,6 +163,8 @@ Item {
                         y: translateButton.height + 4
                         x: translateButton.width - width
                         width: 150
+                        onOpened: panelModel.menuOpen = true
+                        onClosed: panelModel.menuOpen = false
                         topPadding: 5
                         bottomPadding: 5
                         palette.text: "white"

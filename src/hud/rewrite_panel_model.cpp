@@ -125,6 +125,8 @@ Task<void> RewritePanelModel::revealLoop(int total, int step, CancellationToken 
 // ---- keys and actions ----
 
 bool RewritePanelModel::handleKey(int key, Qt::KeyboardModifiers modifiers) {
+    if (m_menuOpen)
+        return false;
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -143,6 +145,13 @@ bool RewritePanelModel::handleKey(int key, Qt::KeyboardModifiers modifiers) {
     default:
         return false;
     }
+}
+
+void RewritePanelModel::setMenuOpen(bool open) {
+    if (open == m_menuOpen)
+        return;
+    m_menuOpen = open;
+    Q_EMIT menuOpenChanged();
 }
 
 void RewritePanelModel::call(const std::function<void()>& action) {

@@ -53,6 +53,8 @@ class RewritePanelModel : public QObject {
     Q_PROPERTY(bool micEnabled READ micEnabled NOTIFY textsChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY textsChanged)
     Q_PROPERTY(QVariantList translateMenu READ translateMenu CONSTANT)
+    // Set by the view while the translate menu is open: its keys are the menu's.
+    Q_PROPERTY(bool menuOpen READ menuOpen WRITE setMenuOpen NOTIFY menuOpenChanged)
 
 public:
     static constexpr int maxTrail = 6;
@@ -89,6 +91,7 @@ public:
     // A key pressed in the panel: Return / keypad Enter replace, Esc discards,
     // Ctrl+C (with any other modifiers) copies. Answers whether the key is the
     // panel's: those never reach another window, even when they do nothing.
+    // While the translate menu is open every key is the menu's.
     bool handleKey(int key, Qt::KeyboardModifiers modifiers);
 
     // Re-reads the interface language.
@@ -142,6 +145,8 @@ public:
     QString micIcon() const;
     bool micEnabled() const { return !busy(); }
     QVariantList translateMenu() const;
+    bool menuOpen() const { return m_menuOpen; }
+    void setMenuOpen(bool open);
 
 Q_SIGNALS:
     void originalChanged();
@@ -155,6 +160,7 @@ Q_SIGNALS:
     void copiedChanged();
     void canActChanged();
     void textsChanged();
+    void menuOpenChanged();
 
 private:
     QString localized(const QString& zh, const QString& en) const { return m_zh ? zh : en; }
@@ -185,6 +191,7 @@ private:
     int m_version = 0;
     bool m_copied = false;
     bool m_zh = true;
+    bool m_menuOpen = false;
     bool m_textsDirty = false;
     bool m_shownTextDirty = false;
     bool m_canActBefore = false;

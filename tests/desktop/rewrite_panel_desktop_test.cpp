@@ -108,6 +108,27 @@ TEST_F(RewritePanelDesktop, ThePanelTakesTheKeysWhileOpenAndGivesTheFocusBackWhe
         << "mousepad holds: " << desktop.accessibility.value(*field).value_or("<none>").toStdString();
 }
 
+TEST_F(RewritePanelDesktop, TheTranslateMenuOpensByAClickAndReturnThereChoosesALanguage) {
+    panel->onRetarget = [this](const QString& language) { calls << QStringLiteral("retarget ") + language; };
+    panel->open(QStringLiteral("原文"), QStringLiteral("改"), std::nullopt);
+    panel->deliver(QStringLiteral("结果"));
+    revealAll();
+    ASSERT_TRUE(test::waitUntil([&] { return panel->window()->isActive(); }, 5000));
+    auto* button = panel->window()->rootObject()->findChild<QQuickItem*>(QStringLiteral("translateButton"));
+    auto* menu = panel->window()->rootObject()->findChild<QObject*>(QStringLiteral("translateMenu"));
+    ASSERT_TRUE(button && menu);
+    ASSERT_TRUE(test::waitUntil([&] { return button->width() > 0 && button->isEnabled(); }, 5000));
+    const QPoint at = panel->window()->mapToGlobal(button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    ASSERT_TRUE(test::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
+    ASSERT_TRUE(test::xdotool({"click", "1"}));
+    ASSERT_TRUE(test::waitUntil([&] { return menu->property("opened").toBool(); }, 5000)) << "the menu did not open";
+    ASSERT_TRUE(test::xdotool({"key", "Down", "Down", "Return"}));
+    ASSERT_TRUE(test::waitUntil([&] { return !calls.isEmpty(); }, 5000));
+    EXPECT_EQ(calls, QStringList{QStringLiteral("retarget English")});
+    EXPECT_TRUE(panel->isVisible());
+    test::xdotool({"mousemove", "5", "5"});
+}
+
 TEST_F(RewritePanelDesktop, CarriesItsWindowManagerHintsAndStaysAbove) {
     panel->open(QStringLiteral("原文"), QStringLiteral("改"), std::nullopt);
     ASSERT_TRUE(test::waitUntil([&] { return panel->window()->isExposed(); }, 5000));

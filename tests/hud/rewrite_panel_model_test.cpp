@@ -399,6 +399,18 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"arrows_pass_on", At::done, Qt::Key_Down, Qt::NoModifier, false, ""}),
     rowName);
 
+TEST_F(PanelModel, WhileTheTranslateMenuIsOpenItsKeysAreTheMenus) {
+    openAndDeliver(QStringLiteral("结果"));
+    revealToEnd();
+    model.setMenuOpen(true);
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Escape), int(Qt::Key_Down)})
+        EXPECT_FALSE(model.handleKey(key, Qt::NoModifier)) << key;
+    EXPECT_TRUE(called.isEmpty()) << "Return chose a language, it did not replace the selection";
+    model.setMenuOpen(false);
+    EXPECT_TRUE(model.handleKey(Qt::Key_Return, Qt::NoModifier));
+    EXPECT_EQ(called, QStringList{QStringLiteral("replace")});
+}
+
 TEST_F(PanelModel, KeysWithoutInstalledActionsAreStillConsumed) {
     RewritePanelModel bare(clock);
     bare.open(QStringLiteral("o"), QStringLiteral("i"), std::nullopt);
