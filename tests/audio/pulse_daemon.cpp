@@ -6,10 +6,12 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zelk::test {
@@ -100,6 +102,25 @@ bool PulseDaemon::feed(const QByteArray& s16le) const {
         if (n <= 0)
             break;
         written += n;
+    }
+    ::close(fd);
+    return written == s16le.size();
+}
+
+bool PulseDaemon::feedInRealTime(const QByteArray& s16le) const {
+    const int fd = ::open(QFile::encodeName(micFifo()).constData(), O_WRONLY);
+    if (fd < 0)
+        return false;
+    constexpr qsizetype block = 48000 * 2 / 50; // 20 ms of 48 kHz mono s16
+    auto next = std::chrono::steady_clock::now();
+    qsizetype written = 0;
+    while (written < s16le.size()) {
+        const qsizetype n = std::min(block, s16le.size() - written);
+        if (::write(fd, s16le.constData() + written, size_t(n)) != n)
+            break;
+        written += n;
+        next += std::chrono::milliseconds(20);
+        std::this_thread::sleep_until(next);
     }
     ::close(fd);
     return written == s16le.size();

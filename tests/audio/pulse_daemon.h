@@ -23,7 +23,12 @@ public:
     // Runs pactl against this daemon; answers its standard output (empty on failure).
     QByteArray pactl(const QStringList& args, bool* ok = nullptr) const;
     // Writes 16-bit samples into the microphone FIFO (blocks until written).
+    // The source passes on at once whatever arrives, however much it is.
     bool feed(const QByteArray& s16le) const;
+    // The same at the pace of a real microphone, 20 ms at a time (blocks for
+    // the audio's duration): a program that converts more slowly than a burst
+    // arrives (a sanitised build) still has all of it when the stop key comes.
+    bool feedInRealTime(const QByteArray& s16le) const;
     void suspend();
     void resume();
 

@@ -20,11 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace zelk;
 using namespace zelk::test;
@@ -170,26 +166,11 @@ protected:
         }
         ASSERT_GT(logged(firstFrame), framesBefore) << "no audio reached zelk\n" << app->output().toStdString();
     }
-    // Speaks the sentence, then a second of silence, at the pace of a real
-    // microphone. The pipe source passes on at once whatever is written, and a
-    // burst of seconds of audio can still be on its way when the stop key
-    // comes (a busy or sanitised program converts it more slowly than that).
+    // Speaks the sentence, then a second of silence, at a microphone's pace.
     void speak() {
-        const QByteArray pcm = SpeechSample::get().pcm48k + silence48k(1.0);
         std::atomic<bool> done = false;
         std::thread writer([&] {
-            const int fd = ::open(QFile::encodeName(daemon->micFifo()).constData(), O_WRONLY);
-            constexpr qsizetype block = 48000 * 2 / 50; // 20 ms
-            auto next = std::chrono::steady_clock::now();
-            for (qsizetype at = 0; fd >= 0 && at < pcm.size(); at += block) {
-                const qsizetype n = std::min(block, pcm.size() - at);
-                if (::write(fd, pcm.constData() + at, size_t(n)) != n)
-                    break;
-                next += std::chrono::milliseconds(20);
-                std::this_thread::sleep_until(next);
-            }
-            if (fd >= 0)
-                ::close(fd);
+            daemon->feedInRealTime(SpeechSample::get().pcm48k + silence48k(1.0));
             done = true;
         });
         waitWatchingFocus([&] { return done.load(); }, 60000);
