@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/app_delegate.h"
+#include "app/autostart.h"
 #include "app/control_service.h"
 #include "app/controller_parts.h"
 #include "app/caption_demo.h"
@@ -196,6 +197,10 @@ struct Composition {
             deps.services.checkForUpdates = [] { ManualUpdateCheck::run(); };
             deps.services.hasCompositor = [this] { return overlays.compositing(); };
             deps.services.appVersion = UpdateChecker::currentVersion();
+            deps.services.startsAtLogin = [] { return Autostart::isEnabled(); };
+            deps.services.setStartAtLogin = [](bool on) {
+                return Autostart::setEnabled(on, QCoreApplication::applicationFilePath());
+            };
             mainWindow = std::make_unique<MainWindowPart>(std::move(deps), router);
         }
         return *mainWindow;

@@ -75,16 +75,12 @@ int use(const QString& roleWord, const QString& name) {
     const auto role = roleFromWord(roleWord);
     if (!role)
         return modelsUsage(QStringLiteral("unknown role \"%1\" (streaming or final)").arg(roleWord));
-    const QString& key = *role == ModelRole::streaming ? Settings::Key::streamingModel : Settings::Key::finalPassModel;
     if (name == QLatin1String("default")) {
-        Settings::defaults().remove(key);
-    } else {
-        const auto entry = ModelCatalogue::installed().find(name);
-        if (!entry || entry->role != *role)
-            return modelsUsage(QStringLiteral("the catalogue has no %1 model named \"%2\" (see `zelk models`)")
+        ModelLocator::chooseDefault(*role);
+    } else if (!ModelLocator::choose(*role, name)) {
+        return modelsUsage(QStringLiteral("the catalogue has no %1 model named \"%2\" (see `zelk models`)")
                                   .arg(*role == ModelRole::streaming ? QStringLiteral("streaming") : QStringLiteral("final-pass"),
                                        name));
-        Settings::defaults().setValue(key, name);
     }
     const auto inUse = ModelLocator::entryInUse(*role);
     if (!inUse)

@@ -87,6 +87,22 @@ std::optional<CatalogueEntry> entryInUse(ModelRole role) {
     return ModelCatalogue::installed().defaultEntry(role);
 }
 
+namespace {
+const QString& choiceKey(ModelRole role) {
+    return role == ModelRole::streaming ? Settings::Key::streamingModel : Settings::Key::finalPassModel;
+}
+} // namespace
+
+bool choose(ModelRole role, const QString& name) {
+    const auto entry = ModelCatalogue::installed().find(name);
+    if (!entry || entry->role != role)
+        return false;
+    Settings::defaults().setValue(choiceKey(role), name);
+    return true;
+}
+
+void chooseDefault(ModelRole role) { Settings::defaults().remove(choiceKey(role)); }
+
 QString streamingName() {
     const auto entry = entryInUse(ModelRole::streaming);
     return entry ? entry->name : streamingModelName;

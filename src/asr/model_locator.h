@@ -42,6 +42,11 @@ std::optional<QString> usableDir(const QString& name, ModelKind kind);
 std::optional<CatalogueEntry> chosenEntry(ModelRole role);
 // The chosen entry, else the catalogue's default for the role.
 std::optional<CatalogueEntry> entryInUse(ModelRole role);
+// Stores `name` as the choice for `role`; false, and nothing stored, unless
+// the catalogue has an entry of that name and role.
+bool choose(ModelRole role, const QString& name);
+// Forgets the choice: the role's default again.
+void chooseDefault(ModelRole role);
 
 // The streaming model's folder: the chosen model, else the built-in one.
 std::optional<QString> streamingDir();

@@ -51,6 +51,10 @@ struct MainServices {
     QString appVersion;
     // Whether a compositing manager runs (translucent windows); opaque glass otherwise.
     std::function<bool()> hasCompositor;
+    // "Start at login": whether it is on, and switching it (false when that
+    // failed). Unset where the application cannot offer it.
+    std::function<bool()> startsAtLogin;
+    std::function<bool(bool on)> setStartAtLogin;
 };
 
 // Everything the main window and its page work on, owned by the application.

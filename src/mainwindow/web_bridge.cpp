@@ -1,6 +1,8 @@
 #include "mainwindow/web_bridge.h"
 
 #include "asr/asr_model_downloader.h"
+#include "asr/model_catalogue.h"
+#include "asr/model_locator.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -401,8 +403,21 @@ void WebBridge::handle(const QString& cmd, const QJsonObject& body) {
         if (m_deps.services.localEngine)
             m_deps.services.localEngine->startDownload();
     } else if (cmd == QLatin1String("asrModelDownload")) {
-        if (m_deps.services.asrDownloader)
-            m_deps.services.asrDownloader->start();
+        if (ASRModelDownloader* dl = m_deps.services.asrDownloader; dl && !dl->isBusy()) {
+            m_modelsInstalling.clear();
+            for (const auto& m : dl->missing())
+                m_modelsInstalling << m.name;
+            dl->start();
+        }
+    } else if (cmd == QLatin1String("asrModelUse")) {
+        useModel(body);
+    } else if (cmd == QLatin1String("asrModelInstall")) {
+        installModel(body);
+    } else if (cmd == QLatin1String("setStartAtLogin")) {
+        const QJsonValue value = body.value(QStringLiteral("value"));
+        if (m_deps.services.setStartAtLogin && (value.isBool() || value.isDouble()))
+            m_deps.services.setStartAtLogin(boolArg(value));
+        markStale(Slow::config);
     } else if (cmd == QLatin1String("cloudPolishRefresh")) {
         if (auto* cloud = m_deps.services.cloud) {
             cloud->clearNotice();
@@ -421,6 +436,35 @@ void WebBridge::handle(const QString& cmd, const QJsonObject& body) {
     } else {
         qCInfo(Log::app).noquote() << QStringLiteral("WebBridge 未知命令：%1").arg(cmd);
     }
+}
+
+// Only a model whose folder is complete can be chosen here: the page offers
+// the download for the others.
+void WebBridge::useModel(const QJsonObject& body) {
+    const auto roleName = stringArg(body.value(QStringLiteral("role")));
+    const auto name = stringArg(body.value(QStringLiteral("name")));
+    const auto role = roleName ? modelRoleFromName(*roleName) : std::nullopt;
+    if (!role || !name)
+        return;
+    const auto entry = ModelCatalogue::installed().find(*name);
+    if (!entry || entry->role != *role || !ASRModelDownloader::isInstalled(RecognitionModel::from(*entry)))
+        return;
+    ModelLocator::choose(*role, *name);
+}
+
+void WebBridge::installModel(const QJsonObject& body) {
+    ASRModelDownloader* dl = m_deps.services.asrDownloader;
+    const auto name = stringArg(body.value(QStringLiteral("name")));
+    if (!dl || !name || dl->isBusy())
+        return;
+    const auto entry = ModelCatalogue::installed().find(*name);
+    if (!entry)
+        return;
+    const RecognitionModel model = RecognitionModel::from(*entry);
+    if (ASRModelDownloader::isInstalled(model))
+        return;
+    m_modelsInstalling = {*name};
+    dl->start({model});
 }
 
 void WebBridge::applyHotkey(const QString& key, const QString& otherKey, const QJsonValue& value) {
@@ -791,6 +835,35 @@ QJsonObject WebBridge::configData() const {
     out.insert(QStringLiteral("asrProgress"), asrProgress);
     out.insert(QStringLiteral("asrDetail"), asrDetail);
     out.insert(QStringLiteral("asrSize"), asrSize);
+    out.insert(QStringLiteral("asrModels"), modelsData());
+    const bool installing = sv.asrDownloader && sv.asrDownloader->isBusy();
+    out.insert(QStringLiteral("asrInstalling"), QJsonArray::fromStringList(installing ? m_modelsInstalling : QStringList()));
+    if (sv.startsAtLogin)
+        out.insert(QStringLiteral("startAtLogin"), sv.startsAtLogin());
+    return out;
+}
+
+// The catalogue per role: what each model is, whether its folder is complete
+// and which one the recognisers use.
+QJsonObject WebBridge::modelsData() const {
+    const ModelCatalogue catalogue = ModelCatalogue::installed();
+    QJsonObject out;
+    for (ModelRole role : {ModelRole::streaming, ModelRole::finalPass}) {
+        const auto inUse = ModelLocator::entryInUse(role);
+        QJsonArray entries;
+        for (const CatalogueEntry& e : catalogue.entries(role)) {
+            entries.append(QJsonObject{
+                {QStringLiteral("name"), e.name},
+                {QStringLiteral("kind"), familyName(e.kind)},
+                {QStringLiteral("languages"), QJsonArray::fromStringList(e.languages)},
+                {QStringLiteral("size"), (e.bytesExact ? QString() : QStringLiteral("~")) + fileSizeLabel(e.bytes)},
+                {QStringLiteral("installed"), ASRModelDownloader::isInstalled(RecognitionModel::from(e))},
+                {QStringLiteral("inUse"), inUse && inUse->name == e.name},
+                {QStringLiteral("isDefault"), e.isDefault},
+            });
+        }
+        out.insert(modelRoleName(role), entries);
+    }
     return out;
 }
 

@@ -108,6 +108,9 @@ private:
     void applyHotkey(const QString& key, const QString& otherKey, const QJsonValue& value);
     void refreshMicList();
     void refreshCloudIfStale();
+    void useModel(const QJsonObject& body);
+    void installModel(const QJsonObject& body);
+    QJsonObject modelsData() const;
 
     // Today's and lifetime figures and the 112-day map change only when the
     // history was written or the date moved on; every tick shows them.
@@ -127,6 +130,8 @@ private:
     std::optional<MainPage> m_lastPage;
     QString m_historyQuery;
     QList<MicDevices::Device> m_micList;
+    // The catalogue models this window asked the downloader for, while it runs.
+    QStringList m_modelsInstalling;
     mutable std::optional<Figures> m_figures;
     std::array<Kept, 4> m_kept;
     std::optional<HistoryKey> m_historyKey;

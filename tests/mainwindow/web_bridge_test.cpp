@@ -8,6 +8,9 @@
 #include "fakes/fake_main_actions.h"
 #include "fakes/fake_system_info.h"
 #include "fakes/fake_web_page.h"
+#include "asr/asr_model_downloader.h"
+#include "asr/model_catalogue.h"
+#include "asr/model_locator.h"
 #include "language/edit_learner.h"
 #include "language/personal_dictionary.h"
 #include "language/word_suggestion_store.h"
@@ -19,7 +22,10 @@
 #include "storage/notes_store.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QThread>
 
@@ -62,10 +68,12 @@ public: // the table rows below work on it
         deps.services.system = &system;
         deps.services.appVersion = QStringLiteral("1.2.3");
         deps.services.listMicrophones = [this] { return micLister ? micLister() : QList<MicDevices::Device>{}; };
+        configure(deps);
         bridge = std::make_unique<WebBridge>(deps);
         bridge->attach(&page);
     }
 
+    virtual void configure(MainDeps&) {}
     void send(const QString& name, QJsonObject args = {}) { bridge->receive(cmd(name, args)); }
     void tick(int n = 1) {
         for (int i = 0; i < n; ++i)
@@ -651,6 +659,177 @@ TEST_F(BridgeFixture, EnteringSettingsListsMicrophonesOffTheMainThread) {
     const QJsonArray mics = page.last(QStringLiteral("config")).value("micDevices").toArray();
     ASSERT_EQ(mics.size(), 2);
     EXPECT_EQ(mics[1].toObject(), QJsonObject({{"uid", "bluez"}, {"name", "Headset"}, {"bluetooth", true}}));
+}
+
+// ---- recognition models and start at login ------------------------------
+
+// A catalogue of two small extra models beside the shipped ones: "test-live"
+// (streaming) is complete on disk, "test-final" (final pass) is not.
+class ModelsBridge : public BridgeFixture {
+public:
+    QTemporaryDir catalogueDir;
+    std::unique_ptr<ASRModelDownloader> downloader;
+    std::optional<bool> startAtLogin = false;
+    QList<bool> startAtLoginCalls;
+
+    static QJsonObject entry(const char* name, const char* role, const char* kind, QStringList uses) {
+        QJsonArray files;
+        for (const QString& use : uses)
+            files.append(QJsonObject{{"use", use}, {"pattern", use == "tokens" ? "tokens.txt" : use + ".onnx"}});
+        return QJsonObject{{"name", name}, {"role", role}, {"kind", kind}, {"languages", QJsonArray{"en"}},
+                           {"bytes", 1000}, {"source", "http://127.0.0.1:1/models"}, {"files", files}};
+    }
+    static void install(const QString& name) {
+        const QString dir = ModelLocator::cacheDir() + QLatin1Char('/') + name;
+        QDir().mkpath(dir);
+        for (const char* f : {"encoder.onnx", "decoder.onnx", "joiner.onnx", "model.onnx", "tokens.txt"}) {
+            QFile file(dir + QLatin1Char('/') + QLatin1String(f));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+    }
+
+    void configure(MainDeps& deps) override {
+        QFile f(catalogueDir.filePath("extra.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(QJsonObject{{"models", QJsonArray{entry("test-live", "streaming", "transducer", {"encoder", "decoder", "joiner", "tokens"}),
+                                                                entry("test-final", "finalPass", "paraformer", {"model", "tokens"})}}})
+                    .toJson());
+        f.close();
+        qputenv(ModelCatalogue::extraCatalogueEnv, f.fileName().toUtf8());
+        install(QStringLiteral("test-live"));
+
+        ModelDownloadConfig config;
+        config.makerMirror = QStringLiteral("http://127.0.0.1:1/mirror"); // refused at once
+        config.fallback = QStringLiteral("http://127.0.0.1:1/fallback");
+        config.availableCapacity = [] { return std::optional<qint64>(qint64(1) << 40); };
+        downloader = std::make_unique<ASRModelDownloader>(config, clock);
+        deps.services.asrDownloader = downloader.get();
+        deps.services.startsAtLogin = [this] { return startAtLogin.value_or(false); };
+        deps.services.setStartAtLogin = [this](bool on) {
+            startAtLoginCalls << on;
+            startAtLogin = on;
+            return true;
+        };
+    }
+    void TearDown() override {
+        if (downloader)
+            test::waitUntil([&] { return !downloader->isBusy(); });
+        qunsetenv(ModelCatalogue::extraCatalogueEnv);
+    }
+    QJsonObject model(const QString& role, const QString& name) {
+        for (const QJsonValue& v : bridge->configData().value("asrModels").toObject().value(role).toArray())
+            if (v.toObject().value("name").toString() == name)
+                return v.toObject();
+        return {};
+    }
+};
+
+TEST_F(ModelsBridge, ConfigListsTheCataloguePerRole) {
+    const QJsonObject live = model("streaming", "test-live");
+    EXPECT_EQ(live, QJsonObject({{"name", "test-live"}, {"kind", "transducer"}, {"languages", QJsonArray{"en"}},
+                                 {"size", "1 KB"}, {"installed", true}, {"inUse", false}, {"isDefault", false}}));
+    EXPECT_EQ(model("finalPass", "test-final").value("installed"), false);
+    EXPECT_TRUE(model("finalPass", "test-live").isEmpty()) << "each role lists only its own models";
+    const auto defaultLive = ModelCatalogue::installed().defaultEntry(ModelRole::streaming);
+    ASSERT_TRUE(defaultLive);
+    EXPECT_EQ(model("streaming", defaultLive->name).value("inUse"), true);
+    EXPECT_EQ(model("streaming", defaultLive->name).value("isDefault"), true);
+}
+
+struct UseCase {
+    const char* name;
+    QJsonObject body;
+    const char* streaming; // the stored choice afterwards; "" for none
+    const char* finalPass;
+};
+
+class ModelChoice : public ModelsBridge, public ::testing::WithParamInterface<UseCase> {};
+
+TEST_P(ModelChoice, OnlyACompleteCatalogueModelOfTheRoleIsChosen) {
+    send(QStringLiteral("asrModelUse"), GetParam().body);
+    EXPECT_EQ(Settings::streamingModel().value_or(QString()), QLatin1String(GetParam().streaming));
+    EXPECT_EQ(Settings::finalPassModel().value_or(QString()), QLatin1String(GetParam().finalPass));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WebBridge, ModelChoice,
+    ::testing::Values(UseCase{"InstalledStreamingModel", {{"role", "streaming"}, {"name", "test-live"}}, "test-live", ""},
+                      UseCase{"ModelNotDownloaded", {{"role", "finalPass"}, {"name", "test-final"}}, "", ""},
+                      UseCase{"ModelOfTheOtherRole", {{"role", "finalPass"}, {"name", "test-live"}}, "", ""},
+                      UseCase{"UnknownModel", {{"role", "streaming"}, {"name", "nope"}}, "", ""},
+                      UseCase{"UnknownRole", {{"role", "final"}, {"name", "test-live"}}, "", ""},
+                      UseCase{"NameNotAString", {{"role", "streaming"}, {"name", 3}}, "", ""},
+                      UseCase{"NoRole", {{"name", "test-live"}}, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModelsBridge, AChosenModelIsShownInUse) {
+    send(QStringLiteral("asrModelUse"), {{"role", "streaming"}, {"name", "test-live"}});
+    EXPECT_EQ(model("streaming", "test-live").value("inUse"), true);
+    EXPECT_EQ(ModelLocator::entryInUse(ModelRole::streaming)->name, QStringLiteral("test-live"));
+}
+
+TEST_F(ModelsBridge, InstallStartsTheDownloaderForThatModelOnly) {
+    send(QStringLiteral("asrModelInstall"), {{"name", "test-live"}}); // already complete
+    EXPECT_FALSE(downloader->isBusy());
+    send(QStringLiteral("asrModelInstall"), {{"name", "nope"}});
+    EXPECT_FALSE(downloader->isBusy());
+    send(QStringLiteral("asrModelInstall"), {{"name", "test-final"}});
+    ASSERT_TRUE(downloader->isBusy());
+    EXPECT_EQ(bridge->configData().value("asrInstalling").toArray(), QJsonArray{"test-final"});
+    EXPECT_EQ(bridge->configData().value("asrState").toString(), QStringLiteral("downloading"));
+    ASSERT_TRUE(test::waitUntil([&] { return !downloader->isBusy(); }));
+    EXPECT_EQ(bridge->configData().value("asrState").toString(), QStringLiteral("failed"));
+    EXPECT_TRUE(bridge->configData().value("asrInstalling").toArray().isEmpty());
+}
+
+TEST_F(ModelsBridge, AModelInstalledElsewhereShowsWithinTwoSeconds) {
+    auto pushedFinal = [&] {
+        for (const QJsonValue& v : page.last(QStringLiteral("config")).value("asrModels").toObject().value("finalPass").toArray())
+            if (v.toObject().value("name") == "test-final")
+                return v.toObject().value("installed").toBool();
+        return false;
+    };
+    tick(5);
+    EXPECT_FALSE(pushedFinal());
+    install(QStringLiteral("test-final")); // as `zelk models download` in a terminal would
+    tick(5 * WebBridge::configRecheckSlowTicks);
+    EXPECT_TRUE(pushedFinal());
+}
+
+struct LoginCase {
+    const char* name;
+    QJsonObject body;
+    QList<bool> calls;
+};
+
+class StartAtLogin : public ModelsBridge, public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(StartAtLogin, SwitchesThroughTheApplication) {
+    send(QStringLiteral("setStartAtLogin"), GetParam().body);
+    EXPECT_EQ(startAtLoginCalls, GetParam().calls);
+    EXPECT_EQ(bridge->configData().value("startAtLogin").toBool(), !GetParam().calls.isEmpty() && GetParam().calls.last());
+}
+
+INSTANTIATE_TEST_SUITE_P(WebBridge, StartAtLogin,
+                         ::testing::Values(LoginCase{"On", {{"value", true}}, {true}},
+                                           LoginCase{"OneMeansOn", {{"value", 1}}, {true}},
+                                           LoginCase{"Off", {{"value", false}}, {false}},
+                                           LoginCase{"TextIsIgnored", {{"value", "yes"}}, {}},
+                                           LoginCase{"MissingIsIgnored", {}, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModelsBridge, TheSettingsPageSeesStartAtLoginAtTheNextSlowTick) {
+    tick(5);
+    EXPECT_EQ(page.last(QStringLiteral("config")).value("startAtLogin"), false);
+    send(QStringLiteral("setStartAtLogin"), {{"value", true}});
+    tick(5);
+    EXPECT_EQ(page.last(QStringLiteral("config")).value("startAtLogin"), true);
+}
+
+TEST_F(BridgeFixture, WithoutStartAtLoginTheConfigLeavesItOut) {
+    EXPECT_FALSE(bridge->configData().contains("startAtLogin"));
+    send(QStringLiteral("setStartAtLogin"), {{"value", true}});
 }
 
 } // namespace

@@ -131,6 +131,18 @@ const texts = {
   asrReady: ['已安装，可离线识别', 'Installed; recognition works offline'],
   asrMissing: ['缺少模型（{size}）', 'Missing ({size})'],
   asrFailed: ['下载失败', 'Download failed'],
+  asrInUse: ['当前模型', 'Models in use'],
+  modelsStreaming: ['实时字幕', 'Live caption'],
+  modelsStreamingHint: ['边说边出字，显示在胶囊里。', 'Turns speech into the caption while you talk.'],
+  modelsFinal: ['终稿识别', 'Final pass'],
+  modelsFinalHint: ['每句说完再精确识别一遍，写入的就是它的结果。', 'Listens again to each finished phrase; its text is what gets written.'],
+  modelInUse: ['使用中', 'In use'],
+  modelUse: ['使用', 'Use'],
+  modelDefault: ['默认', 'Default'],
+  modelNotDownloaded: ['未下载', 'Not downloaded'],
+  modelRestart: ['重新启动 Zelk 后使用新选的模型。', 'Zelk uses the new choice after it restarts.'],
+  startAtLogin: ['登录时启动', 'Start at login'],
+  startAtLoginHint: ['登录桌面后自动在托盘中运行。', 'Zelk starts in the tray when you log in.'],
   version: ['版本 {v}', 'Version {v}'],
   checkUpdate: ['检查更新', 'Check for updates'],
   sourceLabel: ['当前润色', 'Polishing with'],
@@ -156,5 +168,21 @@ export const orbNames = {
 export function orbName(n: number): string {
   return orbNames[lang.value === 'zh' ? 'zh' : 'en'][n - 1] ?? '';
 }
+
+const languageNames: Record<string, [string, string]> = {
+  zh: ['中文', 'Chinese'], en: ['英语', 'English'], ja: ['日语', 'Japanese'], ko: ['韩语', 'Korean'], yue: ['粤语', 'Cantonese'],
+};
+
+export function languageName(code: string): string {
+  const pair = languageNames[code];
+  return pair ? (lang.value === 'zh' ? pair[0] : pair[1]) : code;
+}
+
+const modelKinds: Record<string, string> = {
+  transducer: 'Zipformer', paraformer: 'Paraformer', senseVoice: 'SenseVoice', qwen3: 'Qwen3-ASR',
+  fireRedAED: 'FireRed AED', fireRedCTC: 'FireRed CTC',
+};
+
+export const modelKindName = (kind: string): string => modelKinds[kind] ?? kind;
 
 export const translateTargets = ['English', '简体中文', '繁體中文', '日本語', '한국어', 'Français', 'Deutsch', 'Español'];

@@ -15,6 +15,7 @@ export type Prefs = {
 export type HistoryItem = { id: number; time: string; app: string; mode: string; text: string; raw: string; source: string; original: string };
 export type NoteItem = { id: number; kind: 'task' | 'note'; time: string; text: string; done: boolean };
 export type DictItem = { from: string; to: string; entry: string };
+export type AsrModel = { name: string; kind: string; languages: string[]; size: string; installed: boolean; inUse: boolean; isDefault: boolean };
 export type CloudPolish = { visible: boolean; showToggle?: boolean; enabled?: boolean; active?: boolean; line?: string; notice?: string; busy?: boolean };
 export type Config = {
   micDevice: string; micDevices: { uid: string; name: string; bluetooth: boolean }[]; appVersion: string;
@@ -27,6 +28,9 @@ export type Config = {
   localSupported?: boolean; localUnsupported?: string;
   onboardingAuto: boolean; onboardingRequests: number;
   asrState: string; asrProgress: number; asrDetail: string; asrSize: string;
+  asrModels?: { streaming?: AsrModel[]; finalPass?: AsrModel[] };
+  asrInstalling?: string[];
+  startAtLogin?: boolean;
 };
 
 export const session = signal<SessionSnapshot>({ level: 0, phase: 'idle' });

@@ -133,6 +133,11 @@ const controls = [
   ['settings', (p) => p.click('#crystalDark'), { cmd: 'setPref', key: 'crystalDark', value: true }],
   ['settings', (p) => p.click('[data-orb="7"]'), { cmd: 'setPref', key: 'orbStyle', value: 7 }],
   ['settings', (p) => p.click('[data-cmd=checkUpdate]'), { cmd: 'checkUpdate' }],
+  ['settings', (p) => p.click('#startAtLogin'), { cmd: 'setStartAtLogin', value: true }],
+  ['settings', (p) => p.click('[data-model="sherpa-onnx-streaming-zipformer-bilingual-zh-en-2023-02-20"] [data-cmd=asrModelUse]'),
+    { cmd: 'asrModelUse', role: 'streaming', name: 'sherpa-onnx-streaming-zipformer-bilingual-zh-en-2023-02-20' }],
+  ['settings', (p) => p.click('[data-model="sherpa-onnx-paraformer-zh-small-2024-03-09"] [data-cmd=asrModelInstall]'),
+    { cmd: 'asrModelInstall', name: 'sherpa-onnx-paraformer-zh-small-2024-03-09' }],
 ];
 
 // Back to the snapshot without reloading: a fresh init, and each page remounts.
@@ -163,6 +168,39 @@ test('the first-run guide downloads the models and shows progress', async () => 
   await page.waitForSelector('.guide [role=progressbar][aria-valuenow="42"]');
   await page.click('.guide [data-cmd=onboardingDone]');
   assert.deepEqual((await sent()).at(-1), { cmd: 'setPref', key: 'onboardingDone', value: true });
+});
+
+test('the recognition models: in use, a choice, a download with its progress', async () => {
+  await open('en');
+  await goTo('settings');
+  const streaming = '[data-role=streaming]';
+  assert.equal(await page.locator(`${streaming} .model-item`).count(), 3);
+  assert.equal(await page.locator('[data-role=finalPass] .model-item').count(), 3);
+  // Only installed models can be chosen; the others offer their download.
+  assert.equal(await page.locator(`${streaming} [data-cmd=asrModelUse]`).count(), 1);
+  assert.equal(await page.locator(`${streaming} [data-cmd=asrModelInstall]`).count(), 1);
+  assert.ok((await page.textContent(`${streaming} .model-item.on`)).includes('In use'));
+
+  await page.click(`${streaming} [data-cmd=asrModelUse]`);
+  await page.waitForSelector('[data-model="sherpa-onnx-streaming-zipformer-bilingual-zh-en-2023-02-20"].on');
+  assert.ok((await page.textContent('.model-note')).includes('restarts'));
+
+  const sense = 'sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17';
+  await page.click(`[data-model="${sense}"] [data-cmd=asrModelInstall]`);
+  assert.deepEqual((await sent()).at(-1), { cmd: 'asrModelInstall', name: sense });
+  await push('config', { ...fixture('en').config, asrState: 'downloading', asrProgress: 0.3, asrInstalling: [sense] });
+  await page.waitForSelector(`[data-model="${sense}"] [role=progressbar][aria-valuenow="30"]`);
+  // One download at a time: the other buttons wait.
+  assert.ok(await page.locator('[data-model="sherpa-onnx-paraformer-zh-small-2024-03-09"] [data-cmd=asrModelInstall]').isDisabled());
+  assert.equal(await page.locator('[data-section=models] > .row [role=progressbar]').count(), 0);
+});
+
+test('start at login is offered only when the application can', async () => {
+  await open('en', (d) => { const { startAtLogin, ...config } = d.config; return { ...d, config }; });
+  await goTo('settings');
+  assert.equal(await page.locator('#startAtLogin').count(), 0);
+  await push('config', { ...fixture('en').config, startAtLogin: true });
+  await page.waitForSelector('#startAtLogin[aria-checked="true"]');
 });
 
 test('the theme follows the dark glass setting unless the environment forces one', async () => {
@@ -231,6 +269,11 @@ test('screenshots of every page in both languages and themes', async () => {
       for (const panel of ['overview', 'history', 'notes', 'dictionary', 'settings']) {
         await goTo(panel);
         await page.screenshot({ path: join(dir, `${panel}-${lang}-${dark ? 'dark' : 'light'}.png`) });
+      }
+      // The settings sections below the first screen, scrolled into view.
+      for (const section of ['models', 'general']) {
+        await page.locator(`[data-section=${section}]`).scrollIntoViewIfNeeded();
+        await page.screenshot({ path: join(dir, `settings-${section}-${lang}-${dark ? 'dark' : 'light'}.png`) });
       }
     }
   }

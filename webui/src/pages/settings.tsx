@@ -1,8 +1,9 @@
 import { send } from '../native';
-import { orbName, t, translateTargets } from '../i18n';
+import { signal } from '@preact/signals';
+import { languageName, modelKindName, orbName, t, translateTargets } from '../i18n';
 import { Icon } from '../icons';
 import { Orb } from '../orb';
-import { config, prefs, type Config } from '../store';
+import { config, prefs, type AsrModel, type Config } from '../store';
 import { Progress, Row, Section, Toggle } from '../widgets';
 
 // Sends a setting and shows it at once; the next snapshot confirms it.
@@ -63,14 +64,82 @@ function LocalSection({ c }: { c: Config }) {
   );
 }
 
+// Set once the user picks another model here: the recognisers load at start-up.
+const modelChanged = signal(false);
+
+function useModel(role: 'streaming' | 'finalPass', name: string) {
+  const c = config.value;
+  const list = c?.asrModels?.[role];
+  if (c && list) {
+    config.value = { ...c, asrModels: { ...c.asrModels, [role]: list.map((m) => ({ ...m, inUse: m.name === name })) } };
+  }
+  modelChanged.value = true;
+  send('asrModelUse', { role, name });
+}
+
+function ModelItem({ m, role, c }: { m: AsrModel; role: 'streaming' | 'finalPass'; c: Config }) {
+  const busy = c.asrState === 'downloading' || c.asrState === 'extracting';
+  const installing = busy && (c.asrInstalling ?? []).includes(m.name);
+  return (
+    <li class={`model-item${m.inUse ? ' on' : ''}`} data-model={m.name}>
+      <div class="model-text">
+        <div class="model-title">
+          <span>{modelKindName(m.kind)}</span>
+          <span class="muted">{m.languages.map(languageName).join(' · ')}</span>
+          {m.isDefault && <span class="tag">{t('modelDefault')}</span>}
+        </div>
+        <div class="model-name" title={m.name}>{m.name}</div>
+      </div>
+      <span class="model-size">{m.size}</span>
+      <div class="model-action">
+        {installing ? (
+          <div class="inline-progress"><Progress value={c.asrProgress} label={m.name} /><span>{Math.round(c.asrProgress * 100)}%</span></div>
+        ) : m.inUse ? (
+          <span class={`tag${m.installed ? ' in-use' : ''}`}>
+            {m.installed && <Icon name="check" size={14} />}{m.installed ? t('modelInUse') : `${t('modelInUse')} · ${t('modelNotDownloaded')}`}
+          </span>
+        ) : m.installed ? (
+          <button type="button" class="btn small" data-cmd="asrModelUse" aria-label={`${t('modelUse')}: ${m.name}`}
+            onClick={() => useModel(role, m.name)}>{t('modelUse')}</button>
+        ) : (
+          <button type="button" class="btn ghost small" data-cmd="asrModelInstall" disabled={busy}
+            aria-label={`${t('download')}: ${m.name}`} onClick={() => send('asrModelInstall', { name: m.name })}>
+            <Icon name="download" size={16} /> {t('download')}
+          </button>
+        )}
+      </div>
+    </li>
+  );
+}
+
+function ModelList({ role, c }: { role: 'streaming' | 'finalPass'; c: Config }) {
+  const models = c.asrModels?.[role] ?? [];
+  if (!models.length) return null;
+  const title = role === 'streaming' ? t('modelsStreaming') : t('modelsFinal');
+  return (
+    <div class="model-role" data-role={role}>
+      <div class="model-role-head">
+        <h3 class="sub-title">{title}</h3>
+        <span class="row-hint">{role === 'streaming' ? t('modelsStreamingHint') : t('modelsFinalHint')}</span>
+      </div>
+      <ul class="model-list" aria-label={title}>
+        {models.map((m) => <ModelItem m={m} role={role} c={c} key={m.name} />)}
+      </ul>
+    </div>
+  );
+}
+
 function ModelsSection({ c }: { c: Config }) {
   const busy = c.asrState === 'downloading' || c.asrState === 'extracting';
+  // A catalogue download shows its progress on its own line.
+  const listed = [...(c.asrModels?.streaming ?? []), ...(c.asrModels?.finalPass ?? [])].map((m) => m.name);
+  const ownLine = busy && (c.asrInstalling ?? []).some((n) => listed.includes(n));
   const hint = c.asrState === 'ready' ? t('asrReady') : c.asrState === 'failed' ? `${t('asrFailed')}：${c.asrDetail}`
     : c.asrState === 'extracting' ? t('extracting') : c.asrState === 'downloading' ? t('downloading') : t('asrMissing', { size: c.asrSize });
   return (
     <Section title={t('secModels')} id="models">
-      <Row title={t('secModels')} hint={hint}>
-        {busy && <div class="inline-progress"><Progress value={c.asrProgress} label={t('secModels')} /><span>{Math.round(c.asrProgress * 100)}%</span></div>}
+      <Row title={t('asrInUse')} hint={hint}>
+        {busy && !ownLine && <div class="inline-progress"><Progress value={c.asrProgress} label={t('secModels')} /><span>{Math.round(c.asrProgress * 100)}%</span></div>}
         {c.asrState === 'ready' && <span class="ok-text"><Icon name="check" size={16} /></span>}
         {(c.asrState === 'missing' || c.asrState === 'failed') && (
           <button type="button" class="btn primary small" data-cmd="asrModelDownload" onClick={() => send('asrModelDownload')}>
@@ -78,6 +147,9 @@ function ModelsSection({ c }: { c: Config }) {
           </button>
         )}
       </Row>
+      <ModelList role="streaming" c={c} />
+      <ModelList role="finalPass" c={c} />
+      {modelChanged.value && <p class="model-note" role="status"><Icon name="refresh" size={14} /> {t('modelRestart')}</p>}
     </Section>
   );
 }
@@ -179,6 +251,12 @@ export function SettingsPage() {
             options={[{ value: 'auto', label: t('langAuto') }, { value: 'zh', label: '简体中文' }, { value: 'en', label: 'English' }]}
             onChange={(v) => setPref('appLanguage', v, { appLanguage: v })} />
         </Row>
+        {c.startAtLogin !== undefined && (
+          <Row title={t('startAtLogin')} hint={t('startAtLoginHint')} htmlFor="startAtLogin">
+            <Toggle id="startAtLogin" label={t('startAtLogin')} checked={c.startAtLogin}
+              onChange={(v) => { config.value = { ...c, startAtLogin: v }; send('setStartAtLogin', { value: v }); }} />
+          </Row>
+        )}
         <Row title={t('appearance')} hint={t('appearanceHint')} htmlFor="crystalDark">
           <Toggle id="crystalDark" label={t('appearance')} checked={p.crystalDark}
             onChange={(v) => { prefs.value = { ...p, crystalDark: v }; setPref('crystalDark', v); }} />
