@@ -97,7 +97,11 @@ protected:
     void TearDown() override {
         if (feeder.joinable())
             feeder.join();
+        // Ending the controller cancels its sleeping tasks (the final wait, the
+        // edit watch); they wake through the event loop and free themselves.
         controller.reset();
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 
     // Writes into the FIFO from another thread: the write blocks while the
