@@ -38,6 +38,12 @@ protected:
         input->addSource(source(QStringLiteral("builtin")));
         input->setDefault(QStringLiteral("builtin"));
     }
+    // An ended capture cancels the waits of an opening still pending; they
+    // wake through the event loop and free themselves.
+    void TearDown() override {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
     bool answered(const CaptureProbe& p) {
         return waitUntil([&] { return p.answered(); });
     }
