@@ -193,6 +193,8 @@ test('the recognition models: in use, a choice, a download with its progress', a
   // One download at a time: the other buttons wait.
   assert.ok(await page.locator('[data-model="sherpa-onnx-paraformer-zh-small-2024-03-09"] [data-cmd=asrModelInstall]').isDisabled());
   assert.equal(await page.locator('[data-section=models] > .row [role=progressbar]').count(), 0);
+  assert.ok((await page.textContent('[data-section=models] > .row')).includes('Installed'), 'the models in use stay ready');
+  await page.locator('[data-section=models]').screenshot({ path: join(await artefactsDir('webui-pages'), 'settings-models-downloading-en.png') });
 });
 
 test('start at login is offered only when the application can', async () => {

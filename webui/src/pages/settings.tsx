@@ -132,17 +132,21 @@ function ModelList({ role, c }: { role: 'streaming' | 'finalPass'; c: Config }) 
 function ModelsSection({ c }: { c: Config }) {
   const busy = c.asrState === 'downloading' || c.asrState === 'extracting';
   // A catalogue download shows its progress on its own line.
-  const listed = [...(c.asrModels?.streaming ?? []), ...(c.asrModels?.finalPass ?? [])].map((m) => m.name);
-  const ownLine = busy && (c.asrInstalling ?? []).some((n) => listed.includes(n));
-  const hint = c.asrState === 'ready' ? t('asrReady') : c.asrState === 'failed' ? `${t('asrFailed')}：${c.asrDetail}`
-    : c.asrState === 'extracting' ? t('extracting') : c.asrState === 'downloading' ? t('downloading') : t('asrMissing', { size: c.asrSize });
+  const all = [...(c.asrModels?.streaming ?? []), ...(c.asrModels?.finalPass ?? [])];
+  const installing = c.asrInstalling ?? [];
+  const ownLine = busy && installing.some((n) => all.some((m) => m.name === n));
+  // Fetching a model that is not in use leaves the models in use as they are.
+  const spare = ownLine && !all.some((m) => m.inUse && installing.includes(m.name));
+  const state = spare ? (all.every((m) => !m.inUse || m.installed) ? 'ready' : 'missing') : c.asrState;
+  const hint = state === 'ready' ? t('asrReady') : state === 'failed' ? `${t('asrFailed')}：${c.asrDetail}`
+    : state === 'extracting' ? t('extracting') : state === 'downloading' ? t('downloading') : t('asrMissing', { size: c.asrSize });
   return (
     <Section title={t('secModels')} id="models">
       <Row title={t('asrInUse')} hint={hint}>
         {busy && !ownLine && <div class="inline-progress"><Progress value={c.asrProgress} label={t('secModels')} /><span>{Math.round(c.asrProgress * 100)}%</span></div>}
-        {c.asrState === 'ready' && <span class="ok-text"><Icon name="check" size={16} /></span>}
-        {(c.asrState === 'missing' || c.asrState === 'failed') && (
-          <button type="button" class="btn primary small" data-cmd="asrModelDownload" onClick={() => send('asrModelDownload')}>
+        {state === 'ready' && <span class="ok-text"><Icon name="check" size={16} /></span>}
+        {(state === 'missing' || state === 'failed') && (
+          <button type="button" class="btn primary small" data-cmd="asrModelDownload" disabled={busy} onClick={() => send('asrModelDownload')}>
             <Icon name="download" size={16} /> {c.asrState === 'failed' ? t('retry') : t('download')}
           </button>
         )}
