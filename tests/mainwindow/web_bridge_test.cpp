@@ -22,6 +22,7 @@
 #include "storage/notes_store.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -71,6 +72,13 @@ public: // the table rows below work on it
         configure(deps);
         bridge = std::make_unique<WebBridge>(deps);
         bridge->attach(&page);
+    }
+
+    // Ending the bridge cancels its timer, whose sleeper wakes through the event loop.
+    ~BridgeFixture() override {
+        bridge.reset();
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
     }
 
     virtual void configure(MainDeps&) {}
