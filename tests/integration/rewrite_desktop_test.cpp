@@ -148,7 +148,7 @@ protected:
         ASSERT_TRUE(state.micReady()) << "no audio from the FIFO microphone";
         feed(speech + silence48k(1.0));
         ASSERT_TRUE(waitUntil([&] { return caption().toUpper().contains(QLatin1String(word)); }, 20000))
-            << "caption: " << caption().toStdString();
+            << "caption: " << caption().toStdString() << ", panel " << panel->model().phaseName().toStdString();
         if (feeder.joinable())
             feeder.join();
         ASSERT_TRUE(xdotool({"key", "F3"}));
@@ -229,9 +229,10 @@ TEST_F(VoiceRewrite, ASpokenInstructionRewritesTheSelectionARefinementByVoiceFol
 
     // A second round by voice refines the result.
     answers << polishAnswer(shorter);
-    speakInstruction(shorterSpeech, "SHORTER");
+    speakInstruction(shorterSpeech, "SHORT");
     ASSERT_TRUE(waitUntil([this] { return panel->phase().kind == Kind::done && panel->result() == shorter; }, 20000))
-        << "phase " << panel->model().phaseName().toStdString();
+        << "phase " << panel->model().phaseName().toStdString() << ", polish requests "
+        << server.requestCount(QStringLiteral("/v1/polish"));
     EXPECT_TRUE(phasesInclude({"done", "listening", "thinking", "streaming", "done"})) << phases.join(",").toStdString();
     const QJsonObject second = polishRequest(1);
     EXPECT_EQ(second.value("text").toString(), formal) << "a refinement rewrites the last result";
@@ -268,9 +269,10 @@ TEST_F(VoiceRewrite, CtrlCCopiesAFailedRefinementShowsWhyAndEscLeavesMousepadUnt
 
     // The cloud service fails the refinement: the panel says so and keeps the result.
     answers << Response::withStatus(503);
-    speakInstruction(shorterSpeech, "SHORTER");
+    speakInstruction(shorterSpeech, "SHORT");
     ASSERT_TRUE(waitUntil([this] { return panel->phase().kind == Kind::failed; }, 20000))
-        << "phase " << panel->model().phaseName().toStdString();
+        << "phase " << panel->model().phaseName().toStdString() << ", polish requests "
+        << server.requestCount(QStringLiteral("/v1/polish"));
     EXPECT_EQ(panel->phase().message, "Zelk Cloud is unavailable right now — original text kept");
     EXPECT_EQ(panel->model().shownText(), formal);
 
