@@ -101,7 +101,6 @@ public:
         return ActorResult<R>(state);
     }
 
-    bool isActorThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
     const QString& name() const { return m_name; }
 
 private:

@@ -17,7 +17,6 @@ using std::chrono::seconds;
 
 // Duration from seconds given as a floating-point number.
 constexpr Duration secondsF(double s) { return Duration(static_cast<Duration::rep>(s * 1e9)); }
-constexpr double toSeconds(Duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Every delay, watchdog, time-out and timestamp goes through a Clock, so tests
 // can run time-driven code on a virtual clock.

@@ -18,6 +18,4 @@ void ThreadPoster::post(std::function<void()> fn) const {
     QMetaObject::invokeMethod(m_context, std::move(fn), Qt::QueuedConnection);
 }
 
-bool ThreadPoster::isCurrentThread() const { return m_context->thread() == QThread::currentThread(); }
-
 } // namespace zelk

@@ -15,7 +15,6 @@ public:
 
     // Safe from any thread; never blocks.
     void post(std::function<void()> fn) const;
-    bool isCurrentThread() const;
 
 private:
     QObject* m_context = nullptr;

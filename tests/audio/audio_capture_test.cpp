@@ -167,7 +167,7 @@ TEST_F(AudioCaptureFake, StopWhileOpeningDiscardsTheLateStream) {
     input->release();
     ASSERT_TRUE(waitUntil([&] { return log.count(QStringLiteral("麦克风迟到打开，已丢弃")) == 1; }));
     EXPECT_EQ(input->liveRecordings(), 0);
-    waitUntil([] { return false; }, 50);
+    ASSERT_TRUE(drainPostedWork()); // an answer from the opening would have arrived by now
     EXPECT_FALSE(probe.answered()); // the opening does not answer
 
     clock.advance(20s); // the time-out does
@@ -183,7 +183,7 @@ TEST_F(AudioCaptureFake, TimeoutFirstThenLateOpeningIsTornDown) {
     probe.start(capture, 20);
     ASSERT_TRUE(waitUntil([&] { return input->openingsWaiting() == 1; }));
     clock.advance(19s);
-    waitUntil([] { return false; }, 20);
+    ASSERT_TRUE(drainPostedWork()); // a time-out fired early would have answered by now
     EXPECT_FALSE(probe.answered());
     clock.advance(1s);
     ASSERT_TRUE(answered(probe));

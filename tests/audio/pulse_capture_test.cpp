@@ -12,6 +12,7 @@
 
 #include <QJsonValue>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -131,12 +132,20 @@ TEST_F(RealPulse, SourceAndDefaultChangesReachTheController) {
     ASSERT_TRUE(ok);
     EXPECT_TRUE(waitUntil([&] { return calls > afterDefault; }));
 
-    // Idle: the same events call nothing.
+    // Idle: the same events call nothing. A watch of our own, added last, is
+    // told after the capture's; once it has seen the last event and the main
+    // thread has run what was posted to it, any call would have been made.
     capture.stop();
     const int idle = calls;
+    std::atomic<int> defaultChanges = 0;
+    const auto after = input->watch([&](AudioChange c) {
+        if (c == AudioChange::defaultSourceChanged)
+            ++defaultChanges;
+    });
     daemon.pactl({"load-module", "module-null-source", "source_name=third"});
     daemon.pactl({"set-default-source", "third"});
-    waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(waitUntil([&] { return defaultChanges.load() >= 1; }));
+    ASSERT_TRUE(drainPostedWork());
     EXPECT_EQ(calls, idle);
 }
 
@@ -200,8 +209,9 @@ TEST_P(RealPulseLateOpening, LateStreamIsDiscarded) {
     daemon.suspend();
     CaptureProbe probe;
     probe.start(capture, 20);
-    waitUntil([] { return false; }, 150);
-    EXPECT_FALSE(probe.answered());
+    // Whether the stop or time-out below reaches the opening before or while it
+    // waits on the stopped server, the checks after the resume show that it
+    // never answered: it is discarded, and the only answer is the time-out.
     if (stopFirst) {
         capture.stop();
     } else {

@@ -2,6 +2,7 @@
 
 #include "core/folders.h"
 #include "core/settings.h"
+#include "core/thread_poster.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -66,6 +67,13 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs) {
         QThread::usleep(200);
     }
     return true;
+}
+
+bool drainPostedWork(int timeoutMs) {
+    // Posted events run in order: once the marker has run, so has all before it.
+    auto reached = std::make_shared<bool>(false);
+    ThreadPoster::current().post([reached] { *reached = true; });
+    return waitUntil([reached] { return *reached; }, timeoutMs);
 }
 
 } // namespace zelk::test

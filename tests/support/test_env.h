@@ -32,5 +32,10 @@ QString sourceDir();
 QString sharedModelsDir();
 // Spins the event loop until `pred` holds or `timeoutMs` passes; answers pred().
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+// Spins the event loop until everything posted to this thread before the call
+// has run, including what other threads posted (a coroutine resumed, a change
+// reported). Shows that something did NOT happen once its cause is known to be
+// past. Answers false on time-out.
+bool drainPostedWork(int timeoutMs = 5000);
 
 } // namespace zelk::test
