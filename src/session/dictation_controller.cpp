@@ -237,17 +237,8 @@ void DictationController::beginRecording(std::optional<TargetSnapshot> target, b
     m_captureTask.cancel();
     m_captureTask = spawn(
         [this, alive](CancellationToken token) -> Task<void> {
-            std::optional<QString> failure;
-            bool timedOut = false;
-            try {
-                Task<void> starting = startCapture();
-                co_await std::move(starting);
-            } catch (const CaptureError& e) {
-                failure = e.logDetail();
-                timedOut = e.errorCase() == CaptureError::Case::timeout;
-            } catch (const std::exception& e) {
-                failure = logText(e);
-            }
+            Task<CaptureAttempt> attempting = attemptCapture();
+            const auto [failure, timedOut] = co_await std::move(attempting);
             if (alive.isCancelled() || token.isCancelled())
                 co_return;
             if (!failure) {
@@ -307,6 +298,20 @@ Task<void> DictationController::startCapture() {
     }
     Task<void> starting = m_audio->start(std::move(handler), captureTimeout);
     co_await std::move(starting);
+}
+
+Task<DictationController::CaptureAttempt> DictationController::attemptCapture() {
+    CaptureAttempt attempt;
+    try {
+        Task<void> starting = startCapture();
+        co_await std::move(starting);
+    } catch (const CaptureError& e) {
+        attempt.failure = e.logDetail();
+        attempt.timedOut = e.errorCase() == CaptureError::Case::timeout;
+    } catch (const std::exception& e) {
+        attempt.failure = logText(e);
+    }
+    co_return attempt;
 }
 
 void DictationController::onChunkLevel(float level) {
@@ -371,13 +376,8 @@ Task<void> DictationController::recoveryLoop(CancellationToken token) {
         co_await std::move(sleeping);
         if (alive.isCancelled() || token.isCancelled() || !m_state.session().isRecording())
             co_return;
-        std::optional<QString> failure;
-        try {
-            Task<void> starting = startCapture();
-            co_await std::move(starting);
-        } catch (const std::exception& e) {
-            failure = logText(e);
-        }
+        Task<CaptureAttempt> attempting = attemptCapture();
+        const std::optional<QString> failure = (co_await std::move(attempting)).failure;
         if (alive.isCancelled() || token.isCancelled())
             co_return;
         if (!failure) {

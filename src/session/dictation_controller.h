@@ -159,6 +159,12 @@ private:
     PolishMode resolveSessionMode(bool ask) const;
     Task<void> feedLoop(AsyncStream<std::vector<float>> stream, CancellationToken token);
     Task<void> startCapture();
+    // One try at starting the capture: what went wrong for the log, if anything.
+    struct CaptureAttempt {
+        std::optional<QString> failure;
+        bool timedOut = false;
+    };
+    Task<CaptureAttempt> attemptCapture();
     void onChunkLevel(float level);
     void startSilenceWatchdog();
     void watchdogTick();
