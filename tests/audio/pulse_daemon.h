@@ -39,6 +39,9 @@ private:
     bool m_suspended = false;
 };
 
+// `seconds` of silence as 48 kHz mono s16le, for the microphone FIFO.
+inline QByteArray silence48k(double seconds) { return QByteArray(qsizetype(seconds * 48000) * 2, '\0'); }
+
 // `text` spoken by espeak-ng as 48 kHz mono s16le (and, when asked, as 16 kHz
 // float); empty when espeak-ng or sox is missing.
 QByteArray speech48k(const QString& text, QByteArray* reference16kFloat = nullptr);

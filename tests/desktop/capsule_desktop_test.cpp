@@ -1,20 +1,18 @@
 #include "core/settings.h"
 #include "desktop/desktop_fixture.h"
+#include "desktop/screenshot_stage.h"
 #include "hud/capsule_panel.h"
 #include "platform/linux/x11_overlay_windows.h"
 #include "platform/linux/x11_windows.h"
 #include "session/app_state.h"
 #include "support/test_env.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPainter>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QRasterWindow>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -175,24 +173,6 @@ TEST_F(Capsule, OverlayWindowsCarryTheirWindowManagerHintsBeforeTheyAppear) {
 
 // ---- Screenshots of every state, saved under build/<preset>/artefacts/capsule/ ----
 
-// A colourful backdrop, so translucency shows in the pictures.
-class Backdrop : public QRasterWindow {
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        QLinearGradient g(0, 0, width(), height());
-        g.setColorAt(0, QColor("#f3efe6"));
-        g.setColorAt(1, QColor("#9fc4e8"));
-        p.fillRect(QRect(0, 0, width(), height()), g);
-        p.setPen(QColor("#333"));
-        QFont f;
-        f.setPixelSize(18);
-        p.setFont(f);
-        for (int y = 520; y < height(); y += 28)
-            p.drawText(40, y, QStringLiteral("The quick brown fox jumps over the lazy dog — 敏捷的棕色狐狸跳过了懒狗。 0123456789"));
-    }
-};
-
 struct ShotRow {
     const char* name;
     bool compositor;
@@ -203,31 +183,17 @@ class CapsuleScreenshots : public Capsule, public testing::WithParamInterface<Sh
 protected:
     void SetUp() override {
         ZELK_SKIP_WITHOUT_DESKTOP(false);
-        if (GetParam().compositor && !overlays.compositing()) {
-            compositor.start("xcompmgr", {});
-            if (!compositor.waitForStarted(5000))
-                GTEST_SKIP() << "xcompmgr is not installed";
-            ASSERT_TRUE(test::waitUntil([&] { return overlays.compositing(); }, 5000));
-        }
-        if (!GetParam().compositor && overlays.compositing())
-            GTEST_SKIP() << "a compositor runs on this desktop";
-        // Below everything, and not quite the whole screen, so the window manager never treats it as full-screen.
-        backdrop.setFlags(Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnBottomHint);
-        backdrop.setGeometry(QGuiApplication::screens().first()->geometry().adjusted(0, 0, 0, -1));
-        backdrop.show();
-        ASSERT_TRUE(test::waitUntil([&] { return backdrop.isExposed(); }, 5000));
+        // The text keeps below the capsule, so its outline shows against the gradient alone.
+        stage.set(GetParam().compositor, false, 520, [this] { return overlays.compositing(); });
+        if (IsSkipped() || HasFatalFailure())
+            return;
         Capsule::SetUp();
-        folder = qEnvironmentVariable("ZELK_BUILD_DIR") + "/artefacts/capsule/" + GetParam().name;
-        QDir().mkpath(folder);
+        folder = test::ScreenshotStage::artefactFolder(QStringLiteral("capsule/") + GetParam().name);
         pointerTo({5, 5});
     }
     void TearDown() override {
         Capsule::TearDown();
-        backdrop.hide();
-        if (compositor.state() != QProcess::NotRunning) {
-            compositor.kill();
-            compositor.waitForFinished(5000);
-        }
+        stage.clear();
     }
 
     // Waits until the pill has its final size and the window its final frame.
@@ -282,9 +248,8 @@ protected:
         ASSERT_TRUE(now.save(folder + "/" + name + ".png"));
     }
 
-    Backdrop backdrop;
+    test::ScreenshotStage stage;
     QImage previousShot;
-    QProcess compositor;
     QString folder;
 };
 

@@ -1,18 +1,16 @@
 #include "core/settings.h"
 #include "desktop/desktop_fixture.h"
+#include "desktop/screenshot_stage.h"
 #include "hud/rewrite_panel_window.h"
 #include "platform/linux/x11_overlay_windows.h"
 #include "platform/linux/x11_windows.h"
 #include "support/test_env.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QRasterWindow>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -145,27 +143,6 @@ TEST_F(RewritePanelDesktop, CarriesItsWindowManagerHintsAndStaysAbove) {
 
 // ---- Screenshots of every phase, saved under build/<preset>/artefacts/rewrite-panel/ ----
 
-// A light or dark desktop behind the panel, so translucency and contrast show.
-class Backdrop : public QRasterWindow {
-public:
-    bool dark = false;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        QLinearGradient g(0, 0, width(), height());
-        g.setColorAt(0, QColor(dark ? "#1b2330" : "#f3efe6"));
-        g.setColorAt(1, QColor(dark ? "#3c2f4f" : "#9fc4e8"));
-        p.fillRect(QRect(0, 0, width(), height()), g);
-        p.setPen(QColor(dark ? "#c8c8d0" : "#333"));
-        QFont f;
-        f.setPixelSize(18);
-        p.setFont(f);
-        for (int y = 40; y < height(); y += 28)
-            p.drawText(40, y, QStringLiteral("The quick brown fox jumps over the lazy dog — 敏捷的棕色狐狸跳过了懒狗。 0123456789"));
-    }
-};
-
 struct ShotRow {
     const char* name;
     bool compositor;
@@ -177,31 +154,16 @@ class RewritePanelScreenshots : public RewritePanelDesktop, public testing::With
 protected:
     void SetUp() override {
         ZELK_SKIP_WITHOUT_DESKTOP(false);
-        if (GetParam().compositor && !overlays.compositing()) {
-            compositor.start("xcompmgr", {});
-            if (!compositor.waitForStarted(5000))
-                GTEST_SKIP() << "xcompmgr is not installed";
-            ASSERT_TRUE(test::waitUntil([&] { return overlays.compositing(); }, 5000));
-        }
-        if (!GetParam().compositor && overlays.compositing())
-            GTEST_SKIP() << "a compositor runs on this desktop";
-        backdrop.dark = GetParam().dark;
-        backdrop.setFlags(Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnBottomHint);
-        backdrop.setGeometry(QGuiApplication::screens().first()->geometry().adjusted(0, 0, 0, -1));
-        backdrop.show();
-        ASSERT_TRUE(test::waitUntil([&] { return backdrop.isExposed(); }, 5000));
+        stage.set(GetParam().compositor, GetParam().dark, 40, [this] { return overlays.compositing(); });
+        if (IsSkipped() || HasFatalFailure())
+            return;
         RewritePanelDesktop::SetUp();
-        folder = qEnvironmentVariable("ZELK_BUILD_DIR") + "/artefacts/rewrite-panel/" + GetParam().name;
-        QDir().mkpath(folder);
+        folder = test::ScreenshotStage::artefactFolder(QStringLiteral("rewrite-panel/") + GetParam().name);
         test::xdotool({"mousemove", "5", "5"});
     }
     void TearDown() override {
         RewritePanelDesktop::TearDown();
-        backdrop.hide();
-        if (compositor.state() != QProcess::NotRunning) {
-            compositor.kill();
-            compositor.waitForFinished(5000);
-        }
+        stage.clear();
     }
 
     // Waits until the screen shows the new state, then until it holds still for a moment.
@@ -237,8 +199,7 @@ protected:
         ASSERT_TRUE(now.save(folder + "/" + name + ".png"));
     }
 
-    Backdrop backdrop;
-    QProcess compositor;
+    test::ScreenshotStage stage;
     QString folder;
 };
 

@@ -31,8 +31,6 @@ namespace {
 // streaming model's words are what a dictation delivers.
 const QString kFinalPass = QStringLiteral("zelk-test-final-silent");
 
-QByteArray silence48k(double seconds) { return QByteArray(qsizetype(seconds * 48000) * 2, '\0'); }
-
 // The engine's words for the sample sentence, "Testing the microphone, one two three."
 bool heardTheSentence(const QString& text) {
     const QString upper = text.toUpper();

@@ -46,8 +46,6 @@ public:
     Task<bool> remove(const QString&) override { co_return false; }
 };
 
-QByteArray silence48k(double seconds) { return QByteArray(qsizetype(seconds * 48000) * 2, '\0'); }
-
 class RealDictation : public ::testing::Test {
 protected:
     void SetUp() override {

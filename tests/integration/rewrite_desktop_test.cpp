@@ -51,8 +51,6 @@ const QString sentence = QStringLiteral("hey team the review moves to monday at 
 const QString formal = QStringLiteral("Dear team, the review has been moved to Monday at 10:00 a.m.");
 const QString shorter = QStringLiteral("Review moved to Monday, 10 a.m.");
 
-QByteArray silence48k(double seconds) { return QByteArray(qsizetype(seconds * 48000) * 2, '\0'); }
-
 Response polishAnswer(const QString& text) {
     return Response::json(200, QJsonDocument(QJsonObject{{"text", text}, {"remaining", 40}}).toJson());
 }
