@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace zelk;
 using Kind = RewritePhase::Kind;
 
@@ -101,11 +103,16 @@ TEST_F(PanelWindow, TheCardHoldsAllItsButtonsInBothLanguages) {
         panel->setListening(true); // the microphone's other label
         auto* card = item("card");
         ASSERT_TRUE(card);
-        ASSERT_TRUE(test::waitUntil([&] { return panel->window()->rootObject()->width() == panel->window()->width(); }));
-        // Lay the view out as its next frame would.
-        for (int pass = 0; pass < 2; ++pass)
-            for (auto* child : panel->window()->rootObject()->findChildren<QQuickItem*>())
-                child->ensurePolished();
+        // Lay the view out as its next frame would; longer labels widen the
+        // window, and the view follows once the window system has resized it.
+        QQuickItem* root = panel->window()->rootObject();
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (int pass = 0; pass < 2; ++pass)
+                for (auto* child : root->findChildren<QQuickItem*>())
+                    child->ensurePolished();
+            return root->width() == panel->window()->width() && panel->window()->width() >= std::ceil(root->implicitWidth());
+        })) << lang << ": window " << panel->window()->width() << ", view " << root->width() << ", content "
+            << root->implicitWidth();
         EXPECT_EQ(card->width(), panel->window()->width() - 48);
         EXPECT_EQ(card->height(), 420);
         for (const char* name : {"replaceButton", "copyButton", "appendButton", "discardButton", "micButton", "translateButton"}) {
