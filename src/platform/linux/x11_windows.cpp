@@ -179,28 +179,26 @@ bool selectionOwnerAnswers(Display* dpy, const char* selection, int timeoutMs) {
     const Atom sel = atom(dpy, selection);
     if (XGetSelectionOwner(dpy, sel) == None)
         return true;
-    static Window requestor = 0;
-    if (!requestor)
-        requestor = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    // A window of its own for each probe: the late answer of an owner that
+    // missed an earlier probe's deadline must not count as this owner's.
+    const Window requestor = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
     const Atom property = atom(dpy, "ZELK_SELECTION_PROBE");
-    XEvent event;
-    // An answer to an earlier probe that came too late must not count for this one.
-    while (XCheckTypedWindowEvent(dpy, requestor, SelectionNotify, &event)) {
-    }
     XConvertSelection(dpy, sel, atom(dpy, "TARGETS"), property, requestor, CurrentTime);
     XFlush(dpy);
     QDeadlineTimer deadline(timeoutMs);
-    while (true) {
-        if (XCheckTypedWindowEvent(dpy, requestor, SelectionNotify, &event)) {
-            XDeleteProperty(dpy, requestor, property);
-            return true;
-        }
+    bool answered = false;
+    XEvent event;
+    while (!answered) {
+        answered = XCheckTypedWindowEvent(dpy, requestor, SelectionNotify, &event);
         const qint64 left = deadline.remainingTime();
-        if (left <= 0)
-            return false;
+        if (answered || left <= 0)
+            break;
         pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
         poll(&fd, 1, int(std::min<qint64>(left, 20)));
     }
+    XDestroyWindow(dpy, requestor);
+    XFlush(dpy);
+    return answered;
 }
 
 } // namespace zelk::x11
