@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+// After the Qt code: Xlib's macros (None, Bool, …) would clash with it.
+#include <X11/Xlib.h>
+
 using namespace zelk;
 
 namespace {
@@ -108,6 +111,26 @@ TEST_F(Selection, ClipboardOwnerThatNeverAnswersDoesNotHangTheRead) {
     EXPECT_LT(elapsed, 4000);
     // Nothing could be saved from the silent owner, so nothing is put back.
     EXPECT_FALSE(d->clipboard.text());
+}
+
+// Our own clipboard taken by a program that never answers, before Qt has
+// handled the news: Qt still claims the clipboard but reads from the new owner.
+TEST_F(Selection, ClipboardTakenFromUsAMomentAgoIsNotReadFromTheSilentOwner) {
+    d->clipboard.setText(QStringLiteral("ours"));
+    ASSERT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
+    // A connection of its own whose events are never read, taking the
+    // clipboard without the event loop turning in between.
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_TRUE(dpy);
+    const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(dpy, XInternAtom(dpy, "CLIPBOARD", False), w, CurrentTime);
+    XSync(dpy, False);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(d->clipboard.itemTypes().isEmpty());
+    EXPECT_FALSE(d->clipboard.text());
+    EXPECT_LT(timer.elapsed(), 4000);
+    XCloseDisplay(dpy);
 }
 
 } // namespace

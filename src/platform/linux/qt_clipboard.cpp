@@ -6,6 +6,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 namespace zelk {
 
@@ -15,6 +18,15 @@ QClipboard* board() { return QGuiApplication::clipboard(); }
 
 const QMimeData* contents() { return board()->mimeData(QClipboard::Clipboard); }
 
+// Whether a window was made on Qt's own connection, so Qt serves its clipboard.
+bool isOurWindow(unsigned long window) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return false;
+    const xcb_setup_t* setup = xcb_get_setup(x11->connection());
+    return (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
 } // namespace
 
 QtClipboard::QtClipboard(QObject* parent) : QObject(parent) {
@@ -22,11 +34,12 @@ QtClipboard::QtClipboard(QObject* parent) : QObject(parent) {
 }
 
 bool QtClipboard::ownerAnswers() {
-    if (board()->ownsClipboard())
-        return true;
-    // The owner window is asked too: the change signal may not have been
-    // delivered yet when a new owner has just taken the clipboard.
+    // The server, not ownsClipboard(), says who owns the clipboard: Qt learns
+    // of a new owner only when that event is handled, and until then it still
+    // claims the clipboard while its reads already go to the new owner.
     const unsigned long owner = x11::selectionOwner(x11::display(), "CLIPBOARD");
+    if (owner != 0 && isOurWindow(owner))
+        return true;
     if (m_probedAt != m_changes || owner != m_probedOwner) {
         m_probedAt = m_changes;
         m_probedOwner = owner;
