@@ -141,6 +141,13 @@ Task<void> DictationController::startSteps(bool ask, bool iterate, std::optional
         if (iterate) {
             target = m_rewriteTarget;
         } else {
+            if (snapshot && !snapshot->focusedElement) {
+                Task<std::optional<TargetSnapshot>> looking = TargetSnapshot::captureFocused(m_desktop, token);
+                auto settled = co_await std::move(looking);
+                if (alive.isCancelled() || token.isCancelled())
+                    co_return;
+                snapshot = std::move(settled);
+            }
             if (snapshot && text::trimmedWhitespaceAndNewlines(snapshot->selectedText.value_or(QString())).isEmpty()) {
                 Task<std::optional<QString>> reading = SelectionReader::readViaCopy(m_desktop, token);
                 const auto copied = co_await std::move(reading);

@@ -31,6 +31,18 @@ std::optional<TargetSnapshot> TargetSnapshot::capture(const DesktopServices& des
     return snap;
 }
 
+Task<std::optional<TargetSnapshot>> TargetSnapshot::captureFocused(const DesktopServices& desktop,
+                                                                   CancellationToken token) {
+    constexpr int looks = 12;
+    constexpr milliseconds interval(25);
+    std::optional<TargetSnapshot> snap = capture(desktop);
+    for (int i = 1; i < looks && snap && !snap->focusedElement && !token.isCancelled(); ++i) {
+        co_await desktop.clock.sleep(interval, token);
+        snap = capture(desktop);
+    }
+    co_return snap;
+}
+
 bool TargetSnapshot::originalStillFocused() const {
     if (!focusedElement)
         return true;

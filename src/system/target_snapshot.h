@@ -46,6 +46,10 @@ public:
 
     // Absent when no application is frontmost.
     static std::optional<TargetSnapshot> capture(const DesktopServices& desktop = DesktopServices::shared());
+    // As capture(), looking again for a while when the frontmost program shows
+    // no focused element: a hotkey's keyboard grab takes the focus from it for
+    // a moment, and it reports the focus back only when it has caught up.
+    static Task<std::optional<TargetSnapshot>> captureFocused(const DesktopServices& desktop, CancellationToken token = {});
 
     // Whether the recorded element still has the focus inside the target's focused window.
     bool originalStillFocused() const;

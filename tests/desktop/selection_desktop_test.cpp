@@ -1,4 +1,5 @@
 #include "desktop/desktop_fixture.h"
+#include "platform/linux/x11_hotkey_source.h"
 #include "support/test_env.h"
 #include "system/selection_reader.h"
 #include "system/text_injector.h"
@@ -111,6 +112,33 @@ TEST_F(Selection, ClipboardOwnerThatNeverAnswersDoesNotHangTheRead) {
     EXPECT_LT(elapsed, 4000);
     // Nothing could be saved from the silent owner, so nothing is put back.
     EXPECT_FALSE(d->clipboard.text());
+}
+
+// A grabbed key's press takes the keyboard, and with it the focus, from the
+// editor; until that ends it reports no focused field and no selection.
+TEST_F(Selection, EditorKeepsItsFocusAndSelectionWhileAHotkeyIsHeld) {
+    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
+    X11HotkeySource hotkeys;
+    int presses = 0;
+    ASSERT_TRUE(hotkeys.install(
+        [&](const GlobalKeySource::Event& e) {
+            if (e.type == GlobalKeySource::Event::Type::keyDown && !e.isAutoRepeat)
+                ++presses;
+            return GlobalKeySource::Disposition::swallow;
+        },
+        {120})); // F2
+    ASSERT_TRUE(test::xdotool({QStringLiteral("keydown"), QStringLiteral("F2")}));
+    ASSERT_TRUE(test::waitUntil([&] { return presses == 1; }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto target = TargetSnapshot::capture(d->services);
+            return target && target->selectedText == QString::fromUtf8("alpha 重庆 beta");
+        },
+        3000));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("keyup"), QStringLiteral("F2")}));
+    // The release did not reach us, yet the next press counts as a new one.
+    ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("F2")}));
+    EXPECT_TRUE(test::waitUntil([&] { return presses == 2; }));
 }
 
 // Our own clipboard taken by a program that never answers, before Qt has

@@ -223,8 +223,7 @@ protected:
 
 TEST_F(VoiceRewrite, ASpokenInstructionRewritesTheSelectionARefinementByVoiceFollowsAndReturnReplacesIt) {
     answers << Response::hold();
-    // Started as `zelk --ask` does: the selection read while F3's grab is held is not reliable yet.
-    speakInstruction(formalSpeech, "FORMAL", Start::byAskCommand);
+    speakInstruction(formalSpeech, "FORMAL");
     ASSERT_TRUE(waitUntil([this] { return server.heldCount() == 1; }, 20000)) << "no polish request";
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->phase().kind, Kind::thinking);
@@ -271,7 +270,7 @@ TEST_F(VoiceRewrite, ASpokenInstructionRewritesTheSelectionARefinementByVoiceFol
 
 TEST_F(VoiceRewrite, CtrlCCopiesAFailedRefinementShowsWhyAndEscLeavesMousepadUntouched) {
     answers << polishAnswer(formal);
-    speakInstruction(formalSpeech, "FORMAL", Start::byAskCommand);
+    speakInstruction(formalSpeech, "FORMAL");
     ASSERT_TRUE(waitUntil([this] { return panel->phase().kind == Kind::done; }, 20000));
     ASSERT_TRUE(waitUntil([this] { return panel->window()->isActive(); }, 5000));
 

@@ -163,6 +163,32 @@ TEST_F(Lifecycle, AskWithSelectionRecordsInAskMode) {
     EXPECT_EQ(c().target()->selectedText, QStringLiteral("  要改写的句子 "));
 }
 
+// The hotkey's grab took the focus from the target for a moment; it reports
+// its field focused again a little later.
+TEST_F(Lifecycle, AskWaitsForTheTargetToReportItsFocusBeforeReadingTheSelection) {
+    prefs().setValue(K::cloudPolishUserDisabled, false);
+    cloud.refresh();
+    d.accessibility.elements[QStringLiteral("/field")].selectedText = QStringLiteral("要改写的句子");
+    d.accessibility.focused.reset();
+    c().start(true);
+    advance(milliseconds(60));
+    EXPECT_FALSE(state.session().isError()) << describe(state.session()).toStdString();
+    d.accessibility.focused = QStringLiteral("/field");
+    ASSERT_TRUE(runUntil([this] { return state.session().isRecording(); })) << describe(state.session()).toStdString();
+    EXPECT_EQ(c().target()->selectedText, QStringLiteral("要改写的句子"));
+    EXPECT_EQ(d.keys.copies, 0) << "the selection was there to read; no copy needed";
+}
+
+TEST_F(Lifecycle, AskInAProgramThatNeverShowsAFocusedFieldFallsBackToCopying) {
+    prefs().setValue(K::cloudPolishUserDisabled, false);
+    cloud.refresh();
+    d.accessibility.focused.reset();
+    c().start(true);
+    ASSERT_TRUE(runUntil([this] { return state.session().isError(); }));
+    EXPECT_EQ(describe(state.session()), QStringLiteral("error 先选中一段文本，再按 F3 口述指令"));
+    EXPECT_EQ(d.keys.copies, 1);
+}
+
 struct StartRefusal {
     const char* name;
     bool ready;

@@ -8,6 +8,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cstring>
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/record.h>
@@ -47,9 +49,11 @@ void recordCallback(XPointer closure, XRecordInterceptData* data) {
     if (data->category == XRecordFromServer && data->data_len > 0) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(data->data);
         const int type = bytes[0] & 0x7f;
-        if (type == KeyPress || type == KeyRelease) {
-            auto* handle = reinterpret_cast<std::function<void(bool, unsigned)>*>(closure);
-            (*handle)(type == KeyPress, bytes[1]);
+        if ((type == KeyPress || type == KeyRelease) && data->data_len * 4 >= 8) {
+            quint32 time = 0;
+            std::memcpy(&time, bytes + 4, sizeof time);
+            auto* handle = reinterpret_cast<std::function<void(bool, unsigned, unsigned long)>*>(closure);
+            (*handle)(type == KeyPress, bytes[1], time);
         }
     }
     XRecordFreeData(data);
@@ -163,7 +167,7 @@ void X11HotkeySource::ungrab(int code) {
     x11::ErrorTrap trap(m_dpy);
     XUngrabKey(m_dpy, keycode, AnyModifier, DefaultRootWindow(m_dpy));
     trap.failed();
-    m_down.remove(keycode);
+    m_downSince.remove(keycode);
 }
 
 void X11HotkeySource::startRecording() {
@@ -188,7 +192,8 @@ void X11HotkeySource::startRecording() {
     XSync(m_dpy, False);
     static_assert(sizeof(XPointer) == sizeof(void*));
     // The callback reaches us through a closure owned by the record connection's lifetime.
-    auto* closure = new std::function<void(bool, unsigned)>([this](bool pressed, unsigned kc) { modifierEvent(pressed, kc); });
+    auto* closure = new std::function<void(bool, unsigned, unsigned long)>(
+        [this](bool pressed, unsigned kc, unsigned long time) { recordedKey(pressed, kc, time); });
     if (!m_recordContext || !XRecordEnableContextAsync(record->data, m_recordContext, recordCallback,
                                                        reinterpret_cast<XPointer>(closure))) {
         delete closure;
@@ -204,6 +209,12 @@ void X11HotkeySource::startRecording() {
     connect(record->notifier, &QObject::destroyed, [closure] { delete closure; });
     m_record = std::move(record);
     XRecordProcessReplies(data);
+}
+
+void X11HotkeySource::recordedKey(bool pressed, unsigned keycode, unsigned long time) {
+    if (!pressed && m_grabbed.key(keycode, -1) >= 0)
+        m_releasedAt.insert(keycode, time);
+    modifierEvent(pressed, keycode);
 }
 
 void X11HotkeySource::modifierEvent(bool pressed, unsigned keycode) {
@@ -245,7 +256,7 @@ void X11HotkeySource::drainEvents() {
             continue;
         }
         if (event.type == KeyRelease) {
-            m_down.remove(event.xkey.keycode);
+            m_releasedAt.insert(event.xkey.keycode, event.xkey.time);
             continue;
         }
         if (event.type != KeyPress)
@@ -254,8 +265,21 @@ void X11HotkeySource::drainEvents() {
         const int code = m_grabbed.key(keycode, -1);
         if (code < 0)
             continue; // another key pressed while a grabbed one was held
-        const bool repeat = m_down.contains(keycode);
-        m_down.insert(keycode);
+        // The recording and this connection deliver independently: a release
+        // counts when it came at or after the press that began the hold.
+        const auto since = m_downSince.constFind(keycode);
+        const bool repeat = since != m_downSince.cend() && m_releasedAt.value(keycode, 0) < *since;
+        if (!repeat)
+            m_downSince.insert(keycode, event.xkey.time);
+        if (m_recordContext) {
+            // While the press's grab lasts, the focused program has lost the
+            // keyboard focus (toolkits report no focused field and no
+            // selection, and a posted Ctrl+C would come to us): end it now
+            // rather than when the key is lifted. The release, no longer
+            // ours, is seen by the recording.
+            XUngrabKeyboard(m_dpy, event.xkey.time);
+            XSync(m_dpy, False);
+        }
         if (m_handler)
             m_handler(Event{Event::Type::keyDown, code, repeat, 0});
     }

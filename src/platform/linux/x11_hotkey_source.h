@@ -41,6 +41,7 @@ private:
     void startRecording();
     void drainEvents();
     void scheduleDrain();
+    void recordedKey(bool pressed, unsigned keycode, unsigned long time);
     void modifierEvent(bool pressed, unsigned keycode);
 
     Handler m_handler;
@@ -50,7 +51,11 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     unsigned m_numLockMask = 0;
     QHash<int, unsigned> m_grabbed; // virtual key code → X keycode
-    QSet<unsigned> m_down;          // grabbed X keycodes held down
+    // Grabbed X keycodes held down, with the server time of their first press,
+    // and the time each was last seen released. The release is mostly seen
+    // by the recording only, since the grab is ended at the press.
+    QHash<unsigned, unsigned long> m_downSince;
+    QHash<unsigned, unsigned long> m_releasedAt;
     QHash<int, bool> m_heldModifiers;
 };
 
