@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace zelk;
@@ -76,11 +77,15 @@ protected:
         // The cloud service's stand-in: a serving account; each polish answer as the test sets it.
         qputenv(CloudAccount::baseUrlEnvironment, server.baseUrl().toString().toUtf8());
         secrets.values.insert(CloudAccount::tokenKey, QStringLiteral("tok-e2e"));
+        // Once it has answered that the quota is used up, the account says so too.
         server.setHandler([this](const LoopbackHttpServer::Request& r) {
             if (r.path == QLatin1String("/v1/me"))
-                return Response::json(200, servingMe());
-            if (r.path == QLatin1String("/v1/polish"))
-                return answers.isEmpty() ? Response::withStatus(500) : answers.takeFirst();
+                return Response::json(200, quotaUsedUp ? servingMe(100, 100) : servingMe());
+            if (r.path == QLatin1String("/v1/polish")) {
+                const Response answer = answers.isEmpty() ? Response::withStatus(500) : answers.takeFirst();
+                quotaUsedUp = quotaUsedUp || answer.status == 429;
+                return answer;
+            }
             return Response::withStatus(404);
         });
 
@@ -196,6 +201,7 @@ protected:
     QByteArray formalSpeech, shorterSpeech;
     LoopbackHttpServer server;
     QList<Response> answers;
+    std::atomic<bool> quotaUsedUp = false;
     MemorySecretStore secrets;
     CloudAccount account{secrets};
     RealClock clock;
@@ -300,6 +306,29 @@ TEST_F(VoiceRewrite, CtrlCCopiesAFailedRefinementShowsWhyAndEscLeavesMousepadUnt
     ASSERT_EQ(history->recent().size(), 1) << "the copy is recorded, the discard is not";
     EXPECT_EQ(history->recent().front().outcome, "copied");
     EXPECT_EQ(history->recent().front().delivered, formal);
+}
+
+TEST_F(VoiceRewrite, QuotaUsedUpDuringARoundFailsItAndTheNextF3IsRefused) {
+    answers << Response::json(429, R"({"error":"quota_exceeded"})");
+    speakInstruction(formalSpeech, "FORMAL");
+    ASSERT_TRUE(waitUntil([this] { return panel->phase().kind == Kind::failed; }, 20000))
+        << "phase " << panel->model().phaseName().toStdString();
+    EXPECT_EQ(panel->phase().message, "Zelk Cloud is unavailable right now — original text kept");
+
+    // The account's refresh after the answer learns the quota is gone: the next
+    // press is refused before the microphone opens.
+    ASSERT_TRUE(waitUntil([this] { return cloud->unusableReason() == CloudFailure::quota; }, 5000));
+    ASSERT_TRUE(xdotool({"key", "F3"}));
+    ASSERT_TRUE(waitUntil([this] { return !errors.isEmpty(); }, 5000)) << "F3 was not refused";
+    EXPECT_EQ(errors.last(), "Cloud polish quota used up this month — selection unchanged");
+    EXPECT_FALSE(state.session().isRecording());
+    EXPECT_EQ(server.requestCount(QStringLiteral("/v1/polish")), 1);
+
+    ASSERT_TRUE(waitUntil([this] { return panel->window()->isActive(); }, 5000));
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    ASSERT_TRUE(waitUntil([this] { return !panel->isVisible(); }, 5000));
+    EXPECT_EQ(fieldText(), sentence);
+    EXPECT_TRUE(history->recent().isEmpty());
 }
 
 } // namespace

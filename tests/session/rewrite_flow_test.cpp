@@ -137,6 +137,39 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("选区或指令太长，云润色处理不了（选区 ≤4000 字、指令 ≤500 字）")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(RewriteFlow, AnAnswerThatNeverComesFailsTheRoundAtTheTimeOut) {
+    cloud.polishAnswer = LoopbackHttpServer::Response::hold();
+    asr->finalText = QStringLiteral("改得正式一点");
+    startRecording(true);
+    c().finish();
+    ASSERT_TRUE(waitUntil([this] {
+        settle();
+        return polishCalls() == 1;
+    }));
+    advance(CloudPolishService::callTimeout - std::chrono::milliseconds(100));
+    EXPECT_EQ(panel->currentPhase.kind, RewritePhase::Kind::thinking);
+    advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(panel->currentPhase, RewritePhase::failed(QStringLiteral("Zelk 云服务暂不可用，已保留原文")));
+    EXPECT_EQ(pastes, 0);
+}
+
+// The quota runs out during a round: that round fails like any failed call,
+// and the next press is refused before anything is recorded.
+TEST_F(RewriteFlow, QuotaUsedUpDuringARoundRefusesTheNextPress) {
+    cloud.polishAnswer = LoopbackHttpServer::Response::json(429, R"({"error":"quota_exceeded"})");
+    cloud.meAnswer = LoopbackHttpServer::Response::json(200, servingMe(100, 100)); // the refresh it starts agrees
+    ask(QStringLiteral("改得正式一点"));
+    EXPECT_EQ(panel->currentPhase, RewritePhase::failed(QStringLiteral("Zelk 云服务暂不可用，已保留原文")));
+    const int startsBefore = mic->starts;
+    c().start(true);
+    ASSERT_TRUE(waitUntil([this] {
+        settle();
+        return state.session().isError();
+    })) << describe(state.session()).toStdString();
+    EXPECT_EQ(describe(state.session()), QStringLiteral("error 本月云润色额度已用完，选区未改动"));
+    EXPECT_EQ(mic->starts, startsBefore);
+}
+
 TEST_F(RewriteFlow, SelectionGoneWhenTheInstructionArrivesCancels) {
     // No session target: the selection was lost on the way.
     spawn([this](CancellationToken) { return c().deliverAskRewrite(QStringLiteral("改得正式一点"), 1); });
