@@ -27,7 +27,6 @@ public:
     CancellationToken token() const { return m_source.token(); }
     // Ends it early, e.g. at the start of the owner's destructor.
     void end() { m_source.cancel(); }
-    bool hasEnded() const { return m_source.isCancelled(); }
 
 private:
     CancellationSource m_source;

@@ -48,6 +48,9 @@ public:
     QQuickView* hubWindow() const { return m_hubWindow.get(); }
     bool isVisible() const;
     bool composited() const { return m_composited; }
+    // Where the capsule window was put (Qt coordinates). Its own geometry()
+    // reaches this only once the window manager has placed the mapped window.
+    QRect frame() const { return m_frame; }
 
     // A left press on the capsule's background starts a drag; each pointer move
     // follows it and remembers the position (programmatic moves never do).

@@ -63,6 +63,9 @@ Task<void> DictationController::finishingPipeline(CancellationToken token) {
         co_return;
 
     if (transcript.isEmpty()) {
+        qCInfo(Log::app()).noquote() << QStringLiteral("识别完成：%1s，没有听到内容%2")
+                                            .arg(QString::number(seconds, 'f', 1),
+                                                 m_micLostThisSession ? QStringLiteral("（麦克风已断开）") : QString());
         m_rewritePanel->setListening(false);
         m_state.setSession(SessionState::error(
             m_micLostThisSession ? Settings::localized(QStringLiteral("麦克风已断开，没有录到内容——检查麦克风后重试"),

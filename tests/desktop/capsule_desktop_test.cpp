@@ -56,6 +56,10 @@ protected:
     void show() {
         panel->show();
         ASSERT_TRUE(drawn(panel->capsuleWindow()));
+        // Until the window manager has placed the mapped window, Qt reports it
+        // at the origin, and the pill's place on the screen would be wrong.
+        ASSERT_TRUE(test::waitUntil([&] { return panel->capsuleWindow()->geometry() == panel->frame(); }, 5000))
+            << "at " << panel->capsuleWindow()->geometry().x() << "," << panel->capsuleWindow()->geometry().y();
     }
     QQuickItem* pill() { return item(panel->capsuleWindow(), "pill"); }
     // The pill's centre on the screen.

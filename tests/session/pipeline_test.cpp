@@ -83,8 +83,9 @@ TEST_P(Routes, EachKindOfUtteranceEndsItsOwnWay) {
     dictate(p.transcript);
     EXPECT_EQ(summary(), p.summary);
     EXPECT_EQ(pastes, p.delivered.isEmpty() ? 0 : 1);
-    if (!p.delivered.isEmpty())
+    if (!p.delivered.isEmpty()) {
         EXPECT_EQ(d.clipboard.text(), p.delivered);
+    }
     EXPECT_EQ(notes.items().size(), p.notes);
     if (p.historyMode.isEmpty()) {
         EXPECT_TRUE(history.recent().isEmpty());
