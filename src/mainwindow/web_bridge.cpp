@@ -447,9 +447,8 @@ void WebBridge::useModel(const QJsonObject& body) {
     if (!role || !name)
         return;
     const auto entry = ModelCatalogue::installed().find(*name);
-    if (!entry || entry->role != *role || !ASRModelDownloader::isInstalled(RecognitionModel::from(*entry)))
-        return;
-    ModelLocator::choose(*role, *name);
+    if (entry && ASRModelDownloader::isInstalled(RecognitionModel::from(*entry)))
+        ModelLocator::choose(*role, *name); // which checks the role
 }
 
 void WebBridge::installModel(const QJsonObject& body) {

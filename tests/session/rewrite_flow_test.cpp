@@ -61,6 +61,17 @@ protected:
             return since.contains(QStringLiteral("deliver")) || since.contains(QStringLiteral("fail"));
         })) << panel->calls.join(QLatin1Char('|')).toStdString();
     }
+    // One ask session whose cloud answer is held back, until its request has arrived.
+    void askWithTheAnswerHeld() {
+        cloud.polishAnswer = LoopbackHttpServer::Response::hold();
+        asr->finalText = QStringLiteral("改得正式一点");
+        startRecording(true);
+        c().finish();
+        ASSERT_TRUE(waitUntil([this] {
+            settle();
+            return polishCalls() == 1;
+        }));
+    }
     // The panel's typewriter has revealed the whole result.
     void revealed() { panel->currentPhase = {RewritePhase::Kind::done, {}}; }
     void rewritten() {
@@ -138,14 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RewriteFlow, AnAnswerThatNeverComesFailsTheRoundAtTheTimeOut) {
-    cloud.polishAnswer = LoopbackHttpServer::Response::hold();
-    asr->finalText = QStringLiteral("改得正式一点");
-    startRecording(true);
-    c().finish();
-    ASSERT_TRUE(waitUntil([this] {
-        settle();
-        return polishCalls() == 1;
-    }));
+    ASSERT_NO_FATAL_FAILURE(askWithTheAnswerHeld());
     advance(CloudPolishService::callTimeout - std::chrono::milliseconds(100));
     EXPECT_EQ(panel->currentPhase.kind, RewritePhase::Kind::thinking);
     advance(std::chrono::milliseconds(200));
@@ -362,14 +366,7 @@ TEST_F(RewriteFlow, DiscardDuringAFollowUpStopsTheRecordingAndRecordsNothing) {
 }
 
 TEST_F(RewriteFlow, AnAnswerArrivingAfterDiscardIsDropped) {
-    cloud.polishAnswer = LoopbackHttpServer::Response::hold();
-    asr->finalText = QStringLiteral("改得正式一点");
-    startRecording(true);
-    c().finish();
-    ASSERT_TRUE(waitUntil([this] {
-        settle();
-        return polishCalls() == 1;
-    }));
+    ASSERT_NO_FATAL_FAILURE(askWithTheAnswerHeld());
     panel->onDiscard();
     // The held call times out on the virtual clock.
     advance(std::chrono::seconds(30));
