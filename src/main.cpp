@@ -1,3 +1,3 @@
-#include "app/entry.h"
+#include "cli/entry.h"
 
 int main(int argc, char** argv) { return zelk::runZelk(argc, argv); }

@@ -1,12 +1,12 @@
-#include "app/cli.h"
-#include "app/cli_account.h"
-#include "app/cli_check_model.h"
-#include "app/cli_demo.h"
-#include "app/cli_models.h"
-#include "app/cli_record.h"
-#include "app/cli_stores.h"
-#include "app/cli_text.h"
-#include "app/cli_transcribe.h"
+#include "cli/cli.h"
+#include "cli/account.h"
+#include "cli/check_model.h"
+#include "cli/demo.h"
+#include "cli/models.h"
+#include "cli/record.h"
+#include "cli/stores.h"
+#include "cli/text.h"
+#include "cli/transcribe.h"
 
 // Each command lives in its own cli_<name>.cpp; this table lists them.
 

@@ -1,6 +1,6 @@
-#include "app/cli.h"
+#include "cli/cli.h"
 
-#include "app/cli_output.h"
+#include "cli/output.h"
 #include "app/control_service.h"
 
 #include <QApplication>

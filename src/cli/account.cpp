@@ -1,7 +1,7 @@
-#include "app/cli_account.h"
+#include "cli/account.h"
 
-#include "app/cli.h"
-#include "app/cli_output.h"
+#include "cli/cli.h"
+#include "cli/output.h"
 #include "core/sync_wait.h"
 #include "polish/cloud_account.h"
 #include "polish/cloud_polish_service.h"

@@ -1,6 +1,6 @@
-#include "app/cli_dictionary.h"
+#include "cli/dictionary.h"
 
-#include "app/cli_output.h"
+#include "cli/output.h"
 #include "language/personal_dictionary.h"
 
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "app/cli_transcribe.h"
+#include "cli/transcribe.h"
 
-#include "app/cli.h"
-#include "app/cli_dictionary.h"
-#include "app/cli_output.h"
+#include "cli/cli.h"
+#include "cli/dictionary.h"
+#include "cli/output.h"
 #include "asr/model_locator.h"
 #include "asr/two_pass_transcriber.h"
 #include "asr/wav_file.h"

@@ -1,7 +1,7 @@
-#include "app/cli_demo.h"
+#include "cli/demo.h"
 
 #include "app/caption_demo.h"
-#include "app/cli.h"
+#include "cli/cli.h"
 #include "hud/capsule_panel.h"
 #include "platform/linux/x11_overlay_windows.h"
 #include "session/app_state.h"

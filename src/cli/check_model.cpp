@@ -1,6 +1,6 @@
-#include "app/cli_check_model.h"
+#include "cli/check_model.h"
 
-#include "app/cli.h"
+#include "cli/cli.h"
 #include "asr/model_check.h"
 
 #include <cstdio>

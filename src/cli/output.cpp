@@ -1,4 +1,4 @@
-#include "app/cli_output.h"
+#include "cli/output.h"
 
 #include "core/log.h"
 

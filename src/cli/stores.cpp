@@ -1,7 +1,7 @@
-#include "app/cli_stores.h"
+#include "cli/stores.h"
 
 #include "app/autostart.h"
-#include "app/cli.h"
+#include "cli/cli.h"
 #include "core/clock.h"
 #include "storage/history_store.h"
 #include "storage/notes_store.h"

@@ -1,7 +1,7 @@
-#include "app/cli_record.h"
+#include "cli/record.h"
 
-#include "app/cli.h"
-#include "app/cli_output.h"
+#include "cli/cli.h"
+#include "cli/output.h"
 #include "asr/audio_capture.h"
 #include "asr/mic_devices.h"
 #include "asr/wav_file.h"

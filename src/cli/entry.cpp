@@ -1,7 +1,7 @@
-#include "app/entry.h"
+#include "cli/entry.h"
 
 #include "app/application.h"
-#include "app/cli.h"
+#include "cli/cli.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "platform/linux/linux_system_info.h"

@@ -1,7 +1,7 @@
-#include "app/cli_models.h"
+#include "cli/models.h"
 
-#include "app/cli.h"
-#include "app/cli_output.h"
+#include "cli/cli.h"
+#include "cli/output.h"
 #include "asr/asr_model_downloader.h"
 #include "asr/model_catalogue.h"
 #include "asr/model_locator.h"

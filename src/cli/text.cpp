@@ -1,8 +1,8 @@
-#include "app/cli_text.h"
+#include "cli/text.h"
 
-#include "app/cli.h"
-#include "app/cli_dictionary.h"
-#include "app/cli_output.h"
+#include "cli/cli.h"
+#include "cli/dictionary.h"
+#include "cli/output.h"
 #include "core/regular_file.h"
 #include "core/settings.h"
 #include "core/text.h"
