@@ -32,8 +32,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <cstring>
+#include <thread>
 
 using namespace zelk;
 using namespace zelk::bench;
@@ -59,12 +59,11 @@ struct Fixture {
             error = QStringLiteral("real model folder absent");
             return;
         }
-        const QStringList sentences{
-            QStringLiteral("Please turn on the lights in the kitchen."),
-            QStringLiteral("I would like to send an email to my friend tomorrow morning."),
-            QStringLiteral("Open the file and save the document."),
-            QStringLiteral("The meeting starts at ten and ends before lunch."),
-            QStringLiteral("Remember to buy milk, bread and some fresh fruit.")};
+        const QStringList sentences{QStringLiteral("Please turn on the lights in the kitchen."),
+                                    QStringLiteral("I would like to send an email to my friend tomorrow morning."),
+                                    QStringLiteral("Open the file and save the document."),
+                                    QStringLiteral("The meeting starts at ten and ends before lunch."),
+                                    QStringLiteral("Remember to buy milk, bread and some fresh fruit.")};
         const std::vector<float> pause(std::size_t(0.9 * 16000), 0.0f);
         for (int i = 0; audio.size() < 30 * 16000; ++i) {
             const auto s = speech(sentences[i % sentences.size()], dir);
@@ -78,7 +77,8 @@ struct Fixture {
         audio.resize(30 * 16000);
 
         const QString root = dir.filePath(QStringLiteral("models"));
-        if (!run(QStringLiteral("/usr/bin/python3"), {projectDir() + QStringLiteral("/tools/gen-test-models.py"), dir.filePath(QStringLiteral("gen"))})) {
+        if (!run(QStringLiteral("/usr/bin/python3"),
+                 {projectDir() + QStringLiteral("/tools/gen-test-models.py"), dir.filePath(QStringLiteral("gen"))})) {
             error = QStringLiteral("model generator failed");
             return;
         }
@@ -197,7 +197,8 @@ void BM_CaptionBesideFinalPass(benchmark::State& state) {
                 while (!stop) {
                     finalPass->reset();
                     for (std::size_t i = 0; i < f.audio.size() && !stop; i += 16000)
-                        finalPass->accept(std::span<const float>(f.audio.data() + i, std::min<std::size_t>(16000, f.audio.size() - i)));
+                        finalPass->accept(
+                            std::span<const float>(f.audio.data() + i, std::min<std::size_t>(16000, f.audio.size() - i)));
                     ++passes;
                 }
             });

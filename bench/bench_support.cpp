@@ -30,8 +30,8 @@ bool run(const QString& program, const QStringList& args) {
 std::vector<float> speech(const QString& text, QTemporaryDir& dir) {
     const QString wav = dir.filePath(QStringLiteral("s.wav")), raw = dir.filePath(QStringLiteral("s.f32"));
     if (!run(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en"), QStringLiteral("-w"), wav, text}) ||
-        !run(QStringLiteral("sox"), {wav, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"), QStringLiteral("16000"),
-                                     QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-e"),
+        !run(QStringLiteral("sox"), {wav, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"),
+                                     QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-e"),
                                      QStringLiteral("floating-point"), QStringLiteral("-b"), QStringLiteral("32"), raw}))
         return {};
     QFile f(raw);

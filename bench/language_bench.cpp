@@ -36,7 +36,8 @@ QString transcript(qsizetype characters) {
 // 200 user terms: Chinese names, Latin product words, explicit corrections.
 QStringList userTerms() {
     QStringList terms;
-    const QString han = QStringLiteral("张王李赵刘陈杨黄周吴徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾萧田董潘袁蔡蒋余于杜叶程魏苏吕丁任沈姚卢");
+    const QString han = QStringLiteral(
+        "张王李赵刘陈杨黄周吴徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾萧田董潘袁蔡蒋余于杜叶程魏苏吕丁任沈姚卢");
     for (int i = 0; i < 70; ++i)
         terms << han.mid(i % han.size(), 1) + han.mid((i * 7 + 3) % han.size(), 1) + han.mid((i * 13 + 5) % han.size(), 1);
     for (int i = 0; i < 70; ++i)
@@ -138,8 +139,8 @@ void BM_Pass(benchmark::State& state) {
         case 5: benchmark::DoNotOptimize(TermSound::correctBuiltin(text, protectedTexts)); break;
         }
     }
-    static const char* names[] = {"rule homophones", "near homophones", "letter readings (user)", "spacing (user)", "aliases",
-                                  "built-in lexicon"};
+    static const char* names[] = {"rule homophones", "near homophones", "letter readings (user)",
+                                  "spacing (user)",  "aliases",         "built-in lexicon"};
     state.SetLabel(names[pass]);
 }
 BENCHMARK(BM_Pass)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
@@ -152,8 +153,9 @@ namespace {
 // Chinese names, Latin product words, explicit corrections and mixed
 // letter-and-Chinese names (the kind the letter-reading pass reads).
 QStringList manyTerms(int n) {
-    const QString han = QStringLiteral("张王李赵刘陈杨黄周吴徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾萧田董潘袁蔡蒋余于杜叶程魏苏吕丁任沈姚卢"
-                                       "云海山川风雨星月光明天地春秋冬夏金木水火土");
+    const QString han = QStringLiteral(
+        "张王李赵刘陈杨黄周吴徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾萧田董潘袁蔡蒋余于杜叶程魏苏吕丁任沈姚卢"
+        "云海山川风雨星月光明天地春秋冬夏金木水火土");
     quint32 seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
     auto hanName = [&](int len) {

@@ -131,8 +131,8 @@ struct Fixture {
         desktop.accessibility.elements[QStringLiteral("/field")] = FakeAccessibility::field(true, QStringLiteral("/win"));
         desktop.accessibility.focused = QStringLiteral("/field");
         desktop.accessibility.focusedWindows[10] = QStringLiteral("/win");
-        services = std::make_unique<DesktopServices>(DesktopServices{desktop.accessibility, desktop.workspace,
-                                                                     desktop.clipboard, desktop.keys, clock});
+        services = std::make_unique<DesktopServices>(
+            DesktopServices{desktop.accessibility, desktop.workspace, desktop.clipboard, desktop.keys, clock});
         dictionary = std::make_unique<PersonalDictionary>(dir.filePath(QStringLiteral("dictionary.json")));
         suggestions = std::make_unique<WordSuggestionStore>(dir.filePath(QStringLiteral("suggestions.json")), &clock);
         history = std::make_unique<HistoryStore>(dir.filePath(QStringLiteral("history.db")), clock);
@@ -150,8 +150,8 @@ struct Fixture {
         auto microphone = std::make_unique<FakeMicrophone>();
         mic = microphone.get();
         controller = std::make_unique<DictationController>(DictationController::Deps{
-            state, capsule, *dictionary, *suggestions, *history, *notes, sounds, permission, *services, clock, *cloud,
-            *local, std::make_unique<HotkeyMonitor>(std::make_unique<FakeGlobalKeySource>()), std::move(microphone),
+            state, capsule, *dictionary, *suggestions, *history, *notes, sounds, permission, *services, clock, *cloud, *local,
+            std::make_unique<HotkeyMonitor>(std::make_unique<FakeGlobalKeySource>()), std::move(microphone),
             std::make_unique<TwoPassSessionTranscriber>(std::move(two)), std::make_unique<FakeRewritePanel>(),
             [] { return false; }});
         controller->preloadEngines();
@@ -191,8 +191,7 @@ void BM_FinishToDelivery(benchmark::State& state) {
             return;
         }
         for (std::size_t i = 0; i < f.audio.size(); i += chunk)
-            f.mic->handler(std::vector<float>(f.audio.begin() + i, f.audio.begin() + std::min(f.audio.size(), i + chunk)),
-                           0.3f);
+            f.mic->handler(std::vector<float>(f.audio.begin() + i, f.audio.begin() + std::min(f.audio.size(), i + chunk)), 0.3f);
         const double seconds = double(f.audio.size()) / 16000.0;
         spinUntil([&] { return f.engine->sessionDuration() >= seconds; });
         // The streaming decode of the last block runs on the engine's thread.

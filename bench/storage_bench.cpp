@@ -32,13 +32,16 @@ struct Fixture {
                      "duration REAL NOT NULL, outcome TEXT NOT NULL)",
                      nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO history(created_at,mode,app_name,draft,delivered,duration,outcome) "
-                               "VALUES(?1,'clean','Kate',?2,?2,4.2,'pasted')", -1, &insert, nullptr);
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO history(created_at,mode,app_name,draft,delivered,duration,outcome) "
+                           "VALUES(?1,'clean','Kate',?2,?2,4.2,'pasted')",
+                           -1, &insert, nullptr);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         const double end = double(benchNow.toSecsSinceEpoch());
         const double span = 365.0 * 86'400;
         for (int i = 0; i < lifetimeSessions; ++i) {
-            const QByteArray text = QStringLiteral("第%1次口述：明天下午三点和产品团队开会，讨论新版本的发布计划").arg(i).toUtf8();
+            const QByteArray text =
+                QStringLiteral("第%1次口述：明天下午三点和产品团队开会，讨论新版本的发布计划").arg(i).toUtf8();
             sqlite3_bind_double(insert, 1, end - span + span * i / lifetimeSessions);
             sqlite3_bind_text(insert, 2, text.constData(), int(text.size()), SQLITE_TRANSIENT);
             sqlite3_step(insert);

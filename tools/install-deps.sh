@@ -10,7 +10,7 @@ SHERPA_DIR="$here/third_party/sherpa-onnx"
 
 packages=(
   # build
-  build-essential cmake ninja-build pkg-config ccache clang lld libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config ccache clang clang-format lld libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-webchannel-dev
   qt6-multimedia-dev qt6-tools-dev qcoro-qt6-dev qtkeychain-qt6-dev
   libatspi2.0-dev libglib2.0-dev libxtst-dev libx11-dev libxcb1-dev libxi-dev libsqlite3-dev libicu-dev libpulse-dev libarchive-dev

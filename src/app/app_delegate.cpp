@@ -8,7 +8,6 @@
 #include "update/manual_update_check.h"
 #include "update/update_checker.h"
 
-
 namespace zelk {
 
 namespace {
@@ -25,7 +24,8 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent) : QObject(parent), m_part
 AppDelegate::~AppDelegate() { m_lifetime.end(); }
 
 void AppDelegate::after(Duration delay, std::function<void(AppDelegate&)> step) {
-    m_delayed.append(zelk::after(m_parts.clock, delay, [this, step] { step(*this); }, m_lifetime.token()));
+    m_delayed.append(zelk::after(
+        m_parts.clock, delay, [this, step] { step(*this); }, m_lifetime.token()));
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -181,34 +181,18 @@ void AppDelegate::hotkeyChanged() {
 void AppDelegate::perform(MenuAction action, const QVariant& data) {
     using A = MenuAction;
     switch (action) {
-    case A::showMainWindow:
-        showMainWindow();
-        break;
-    case A::toggleDictation:
-        startDictation();
-        break;
-    case A::pasteLast:
-        m_parts.dictation().pasteLastResult();
-        break;
-    case A::showHistory:
-        showMainWindow(QStringLiteral("history"));
-        break;
-    case A::showNotes:
-        showMainWindow(QStringLiteral("notes"));
-        break;
-    case A::showDictionary:
-        showMainWindow(QStringLiteral("dictionary"));
-        break;
-    case A::showSettings:
-        showMainWindow(QStringLiteral("settings"));
-        break;
+    case A::showMainWindow: showMainWindow(); break;
+    case A::toggleDictation: startDictation(); break;
+    case A::pasteLast: m_parts.dictation().pasteLastResult(); break;
+    case A::showHistory: showMainWindow(QStringLiteral("history")); break;
+    case A::showNotes: showMainWindow(QStringLiteral("notes")); break;
+    case A::showDictionary: showMainWindow(QStringLiteral("dictionary")); break;
+    case A::showSettings: showMainWindow(QStringLiteral("settings")); break;
     case A::showOnboarding:
         m_parts.mainWindow().requestOnboarding();
         showMainWindow();
         break;
-    case A::runDemo:
-        runDemo();
-        break;
+    case A::runDemo: runDemo(); break;
     case A::hideCapsule:
         m_parts.demo().cancel();
         m_parts.state.reset();
@@ -246,19 +230,13 @@ void AppDelegate::perform(MenuAction action, const QVariant& data) {
         if (m_parts.dictation().startHotkey())
             rebuildMenu();
         break;
-    case A::copyRewriteOriginal:
-        m_parts.dictation().copyLastRewriteOriginal();
-        break;
+    case A::copyRewriteOriginal: m_parts.dictation().copyLastRewriteOriginal(); break;
     case A::openUpdatePage:
         if (const auto& release = m_parts.updates.available())
             m_parts.openUrl(release->url);
         break;
-    case A::checkForUpdates:
-        m_parts.manualUpdateCheck();
-        break;
-    case A::quit:
-        m_parts.quit();
-        break;
+    case A::checkForUpdates: m_parts.manualUpdateCheck(); break;
+    case A::quit: m_parts.quit(); break;
     }
 }
 

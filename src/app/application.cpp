@@ -2,44 +2,44 @@
 
 #include "app/app_delegate.h"
 #include "app/autostart.h"
+#include "app/caption_demo.h"
 #include "app/control_service.h"
 #include "app/controller_parts.h"
-#include "app/caption_demo.h"
 #include "app/local_polish_setup.h"
 #include "app/single_instance.h"
 #include "app/tray_icon.h"
 #include "asr/asr_model_downloader.h"
 #include "asr/audio_capture.h"
+#include "asr/mic_devices.h"
 #include "asr/two_pass_transcriber.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/settings.h"
 #include "hud/capsule_panel.h"
 #include "hud/rewrite_panel_window.h"
+#include "language/personal_dictionary.h"
 #include "language/pinyin.h"
+#include "language/word_suggestion_store.h"
+#include "mainwindow/main_router.h"
+#include "mainwindow/main_window.h"
 #include "platform/linux/desktop_sounds.h"
-#include "platform/linux/x11_overlay_windows.h"
+#include "platform/linux/linux_desktop.h"
+#include "platform/linux/linux_memory_pressure.h"
+#include "platform/linux/linux_system_info.h"
+#include "platform/linux/pulse_audio_input.h"
 #include "platform/linux/x11_hotkey_source.h"
+#include "platform/linux/x11_overlay_windows.h"
+#include "polish/cloud_polish_service.h"
+#include "polish/local_polish_engine.h"
+#include "session/app_state.h"
 #include "session/dictation_controller.h"
 #include "session/microphone.h"
 #include "session/microphone_permission.h"
 #include "session/transcriber.h"
-#include "system/hotkey_monitor.h"
-#include "core/clock.h"
-#include "core/log.h"
-#include "core/settings.h"
-#include "language/personal_dictionary.h"
-#include "language/word_suggestion_store.h"
-#include "mainwindow/main_router.h"
-#include "mainwindow/main_window.h"
-#include "asr/mic_devices.h"
-#include "platform/linux/linux_memory_pressure.h"
-#include "platform/linux/linux_system_info.h"
-#include "platform/linux/pulse_audio_input.h"
-#include "polish/cloud_polish_service.h"
-#include "polish/local_polish_engine.h"
-#include "platform/linux/linux_desktop.h"
-#include "session/app_state.h"
 #include "storage/history_store.h"
 #include "storage/notes_store.h"
 #include "system/desktop_services.h"
+#include "system/hotkey_monitor.h"
 #include "update/manual_update_check.h"
 #include "update/update_checker.h"
 
@@ -65,9 +65,7 @@ std::optional<QString> environmentValue(const char* name) {
 class MainWindowPart final : public MainWindowPort {
 public:
     MainWindowPart(MainDeps deps, MainRouter& router) : m_controller(std::move(deps)), m_router(router) {}
-    void show(const std::optional<QString>& page) override {
-        m_controller.show(page ? mainPageFromRaw(*page) : std::nullopt);
-    }
+    void show(const std::optional<QString>& page) override { m_controller.show(page ? mainPageFromRaw(*page) : std::nullopt); }
     void requestOnboarding() override { m_router.requestOnboarding(); }
 
 private:
@@ -158,14 +156,13 @@ struct Composition {
                 CloudPolishService::shared(),
                 localEngine,
                 std::make_unique<HotkeyMonitor>(std::make_unique<X11HotkeySource>()),
-                std::make_unique<CaptureMicrophone>(
-                    std::make_unique<AudioCapture>(std::make_shared<PulseAudioInput>(), clock)),
+                std::make_unique<CaptureMicrophone>(std::make_unique<AudioCapture>(std::make_shared<PulseAudioInput>(), clock)),
                 std::make_unique<TwoPassSessionTranscriber>(std::make_unique<TwoPassTranscriber>()),
                 std::make_unique<RewritePanelWindow>(overlays, clock),
                 [this] { return !downloader.missing().isEmpty(); },
             };
-            dictation = std::make_unique<ControllerDictation>(std::make_unique<DictationController>(std::move(deps)),
-                                                              desktop.clipboard);
+            dictation =
+                std::make_unique<ControllerDictation>(std::make_unique<DictationController>(std::move(deps)), desktop.clipboard);
         }
         return *dictation;
     }

@@ -39,14 +39,15 @@ bool setEnabled(bool enabled, const QString& executable) {
         exec = u'"' + exec + u'"';
     }
     exec.replace(QStringLiteral("%"), QStringLiteral("%%"));
-    const QString text = QStringLiteral("[Desktop Entry]\n"
-                                        "Type=Application\n"
-                                        "Name=Zelk\n"
-                                        "Comment=Voice dictation in the system tray\n"
-                                        "Exec=%1\n"
-                                        "Icon=cn.zelk.Zelk\n"
-                                        "Terminal=false\n"
-                                        "X-GNOME-Autostart-enabled=true\n")
+    const QString text = QStringLiteral(
+                             "[Desktop Entry]\n"
+                             "Type=Application\n"
+                             "Name=Zelk\n"
+                             "Comment=Voice dictation in the system tray\n"
+                             "Exec=%1\n"
+                             "Icon=cn.zelk.Zelk\n"
+                             "Terminal=false\n"
+                             "X-GNOME-Autostart-enabled=true\n")
                              .arg(exec);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;

@@ -5,8 +5,8 @@
 namespace zelk {
 
 const QString& CaptionDemo::partC() {
-    static const QString text =
-        QStringLiteral("今天下午三点跟设计师过一遍新版胶囊的交互稿，重点是实时字幕的排版，") + QStringLiteral("呃，还有滚动的节奏，");
+    static const QString text = QStringLiteral("今天下午三点跟设计师过一遍新版胶囊的交互稿，重点是实时字幕的排版，") +
+                                QStringLiteral("呃，还有滚动的节奏，");
     return text;
 }
 
@@ -51,11 +51,9 @@ CaptionDemo::CaptionDemo(AppState& state, Clock& clock) : m_state(state), m_cloc
 
 void CaptionDemo::run(std::function<void()> onShow, std::function<void()> onFinish) {
     m_task.cancel();
-    m_task = spawn(
-        [this, onShow = std::move(onShow), onFinish = std::move(onFinish)](CancellationToken token) {
-            return play(onShow, onFinish, token, m_lifetime.token());
-        },
-        m_lifetime.token());
+    m_task = spawn([this, onShow = std::move(onShow), onFinish = std::move(onFinish)](
+                       CancellationToken token) { return play(onShow, onFinish, token, m_lifetime.token()); },
+                   m_lifetime.token());
 }
 
 // `owner` ends with this object: checked after every wait, since the demo

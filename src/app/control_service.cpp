@@ -44,9 +44,9 @@ QString callRunningCopy(const QString& method, const QVariantList& arguments) {
         return QStringLiteral("no D-Bus session bus");
     if (!bus.interface()->isServiceRegistered(QLatin1String(ControlService::serviceName)).value())
         return QStringLiteral("Zelk is not running");
-    auto call = QDBusMessage::createMethodCall(QLatin1String(ControlService::serviceName),
-                                              QLatin1String(ControlService::objectPath),
-                                              QLatin1String(ControlService::interfaceName), method);
+    auto call =
+        QDBusMessage::createMethodCall(QLatin1String(ControlService::serviceName), QLatin1String(ControlService::objectPath),
+                                       QLatin1String(ControlService::interfaceName), method);
     call.setArguments(arguments);
     const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
     if (reply.type() == QDBusMessage::ErrorMessage)

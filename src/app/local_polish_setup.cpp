@@ -14,9 +14,8 @@ namespace zelk {
 namespace {
 
 QString findHelperScript() {
-    for (const QString& candidate :
-         {QCoreApplication::applicationDirPath() + QStringLiteral("/../share/zelk/polish_helper.py"),
-          QStringLiteral(ZELK_RESOURCES_DIR "/polish_helper.py")}) {
+    for (const QString& candidate : {QCoreApplication::applicationDirPath() + QStringLiteral("/../share/zelk/polish_helper.py"),
+                                     QStringLiteral(ZELK_RESOURCES_DIR "/polish_helper.py")}) {
         if (QFileInfo(candidate).isFile())
             return QFileInfo(candidate).canonicalFilePath();
     }
@@ -25,8 +24,7 @@ QString findHelperScript() {
 
 } // namespace
 
-LocalPolishEngine::Environment localPolishEnvironment(const SystemInfo& system, MemoryPressureSource& pressure,
-                                                      Clock& clock) {
+LocalPolishEngine::Environment localPolishEnvironment(const SystemInfo& system, MemoryPressureSource& pressure, Clock& clock) {
     LocalPolishEngine::Environment env;
     env.clock = &clock;
     env.physicalMemory = system.physicalMemory();
@@ -36,7 +34,7 @@ LocalPolishEngine::Environment localPolishEnvironment(const SystemInfo& system, 
         env.runtimeInstallable = true;
         env.runtimeBytes = LocalRuntimeInstaller(*table, env.root).approxBytes();
         env.installRuntime = [table = *table, root = env.root](DownloadMirror::Region region,
-                                                                std::function<void(double)> progress) -> Task<void> {
+                                                               std::function<void(double)> progress) -> Task<void> {
             static QNetworkAccessManager network;
             LocalRuntimeInstaller installer(table, root);
             Task<void> installing = installer.install(region, LocalRuntimeInstaller::networkFetcher(network, root), progress);

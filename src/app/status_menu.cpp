@@ -70,9 +70,9 @@ MenuItem toggle(QString title, MenuAction action, bool on) {
 } // namespace
 
 bool MenuItem::operator==(const MenuItem& o) const {
-    return title == o.title && shortcut == o.shortcut && action == o.action && data == o.data &&
-           separator == o.separator && enabled == o.enabled && checkable == o.checkable && checked == o.checked &&
-           toolTip == o.toolTip && submenu == o.submenu;
+    return title == o.title && shortcut == o.shortcut && action == o.action && data == o.data && separator == o.separator &&
+           enabled == o.enabled && checkable == o.checkable && checked == o.checked && toolTip == o.toolTip &&
+           submenu == o.submenu;
 }
 
 QList<MenuItem> buildMenu(const MenuFacts& facts) {

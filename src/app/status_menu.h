@@ -10,9 +10,26 @@ namespace zelk {
 
 // What a tray menu item asks the application to do.
 enum class MenuAction {
-    showMainWindow, toggleDictation, pasteLast, showHistory, showNotes, showDictionary, showSettings,
-    showOnboarding, runDemo, hideCapsule, selectMode, selectTone, selectTranslateTarget, toggleAutoMode,
-    toggleSkipPolish, grantAccessibility, copyRewriteOriginal, openUpdatePage, checkForUpdates, quit
+    showMainWindow,
+    toggleDictation,
+    pasteLast,
+    showHistory,
+    showNotes,
+    showDictionary,
+    showSettings,
+    showOnboarding,
+    runDemo,
+    hideCapsule,
+    selectMode,
+    selectTone,
+    selectTranslateTarget,
+    toggleAutoMode,
+    toggleSkipPolish,
+    grantAccessibility,
+    copyRewriteOriginal,
+    openUpdatePage,
+    checkForUpdates,
+    quit
 };
 
 // One row of the tray menu, as plain data so the rules can be tested without a tray.

@@ -30,7 +30,8 @@ TrayIcon::TrayIcon(QObject* parent) : QObject(parent), m_tray(new QSystemTrayIco
     m_tray->setContextMenu(m_menu);
     connect(m_menu, &QMenu::aboutToHide, this, [this] {
         if (m_pending)
-            QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { rebuild(); }, Qt::QueuedConnection);
     });
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)

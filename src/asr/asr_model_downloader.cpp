@@ -74,13 +74,14 @@ InstallFailure httpError(const QString& host, int status) {
 
 InstallFailure networkError(const QString& host, const QString& reason) {
     return InstallFailure::plain(
-        Settings::localized(QStringLiteral("无法从 %1 下载：%2"), QStringLiteral("Download from %1 failed: %2")).arg(host, reason));
+        Settings::localized(QStringLiteral("无法从 %1 下载：%2"), QStringLiteral("Download from %1 failed: %2"))
+            .arg(host, reason));
 }
 
 InstallFailure writeError(const QFile& f) {
-    return InstallFailure::plain(Settings::localized(QStringLiteral("写入模型文件失败：%1"),
-                                                     QStringLiteral("Cannot write the model file: %1"))
-                                     .arg(f.errorString()));
+    return InstallFailure::plain(
+        Settings::localized(QStringLiteral("写入模型文件失败：%1"), QStringLiteral("Cannot write the model file: %1"))
+            .arg(f.errorString()));
 }
 
 InstallFailure notPublished(const RecognitionModel& model, const QString& primaryHost, const QString& fallbackHost) {
@@ -88,8 +89,9 @@ InstallFailure notPublished(const RecognitionModel& model, const QString& primar
     f.message = Settings::localized(
         QStringLiteral("所选的语音识别模型在两个下载源上都找不到，请在设置页另选一个模型"),
         QStringLiteral("The chosen recognition model is on neither download source; pick another one on the settings page"));
-    f.detail = QStringLiteral("%1 is not published on %2 or %3 (both answered HTTP 404); run `zelk models` to see the "
-                              "catalogue and `zelk models use ROLE NAME` to pick another model")
+    f.detail = QStringLiteral(
+                   "%1 is not published on %2 or %3 (both answered HTTP 404); run `zelk models` to see the "
+                   "catalogue and `zelk models use ROLE NAME` to pick another model")
                    .arg(model.name, primaryHost, fallbackHost);
     f.log = f.detail;
     f.httpStatus = 404;
@@ -177,9 +179,9 @@ private:
             return;
         if (head.trimmed().startsWith('<'))
             throw webPage();
-        throw InstallFailure::plain(Settings::localized(QStringLiteral("%1 返回的不是模型压缩包"),
-                                                        QStringLiteral("%1 did not send a model archive"))
-                                        .arg(m_host));
+        throw InstallFailure::plain(
+            Settings::localized(QStringLiteral("%1 返回的不是模型压缩包"), QStringLiteral("%1 did not send a model archive"))
+                .arg(m_host));
     }
 
     QFile& m_part;
@@ -202,8 +204,8 @@ enum class ReplyEvent { data, finished };
 
 // Checks every second whether the current window brought enough bytes; when
 // one did not, records the verdict and aborts the reply.
-TaskHandle watchThroughput(Clock& clock, const ModelDownloadConfig& config, ThroughputMeter& meter,
-                           QPointer<QNetworkReply> reply, QString host, CancellationToken token) {
+TaskHandle watchThroughput(Clock& clock, const ModelDownloadConfig& config, ThroughputMeter& meter, QPointer<QNetworkReply> reply,
+                           QString host, CancellationToken token) {
     return every(
         clock, std::chrono::seconds(1),
         [&clock, &config, &meter, reply, host] {
@@ -216,15 +218,14 @@ TaskHandle watchThroughput(Clock& clock, const ModelDownloadConfig& config, Thro
             }
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(config.throughputWindow).count();
             meter.verdict = InstallFailure::plain(
-                meter.windowBytes == 0
-                    ? Settings::localized(QStringLiteral("下载超时：%1 长时间没有响应"),
-                                          QStringLiteral("Download timed out: %1 stopped responding"))
-                          .arg(host)
-                    : Settings::localized(QStringLiteral("下载过慢：%1 在 %2 秒内只传来 %3 字节"),
-                                          QStringLiteral("Download too slow: %1 sent only %3 bytes in %2 s"))
-                          .arg(host)
-                          .arg(seconds)
-                          .arg(meter.windowBytes));
+                meter.windowBytes == 0 ? Settings::localized(QStringLiteral("下载超时：%1 长时间没有响应"),
+                                                             QStringLiteral("Download timed out: %1 stopped responding"))
+                                             .arg(host)
+                                       : Settings::localized(QStringLiteral("下载过慢：%1 在 %2 秒内只传来 %3 字节"),
+                                                             QStringLiteral("Download too slow: %1 sent only %3 bytes in %2 s"))
+                                             .arg(host)
+                                             .arg(seconds)
+                                             .arg(meter.windowBytes));
             if (reply)
                 reply->abort();
         },
@@ -355,9 +356,9 @@ Task<void> ASRModelDownloader::install(QList<Model> models, CancellationToken to
     try {
         const QString cache = ModelLocator::cacheDir();
         if (!QDir().mkpath(cache))
-            throw InstallFailure::plain(Settings::localized(QStringLiteral("无法创建模型目录：%1"),
-                                                            QStringLiteral("Cannot create the model folder: %1"))
-                                            .arg(cache));
+            throw InstallFailure::plain(
+                Settings::localized(QStringLiteral("无法创建模型目录：%1"), QStringLiteral("Cannot create the model folder: %1"))
+                    .arg(cache));
         // One install per cache at a time: two would share the ".part" files
         // and staging folders. A lock left by a killed process is taken over.
         // Held by the object, not this frame: a destroyed downloader lets go at once.
@@ -367,7 +368,7 @@ Task<void> ASRModelDownloader::install(QList<Model> models, CancellationToken to
             throw InstallFailure::plain(Settings::localized(QStringLiteral("另一个语音识别模型下载正在进行"),
                                                             QStringLiteral("Another recognition model download is running")));
         for (const QString& left : QDir(cache).entryList({QStringLiteral(".unpacking-*"), QStringLiteral(".replaced-*")},
-                                                          QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+                                                         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
             QDir(cacheEntry(left)).removeRecursively();
 
         for (const Model& model : models) {

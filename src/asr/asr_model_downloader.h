@@ -114,8 +114,7 @@ private:
     Task<void> install(QList<Model> models, CancellationToken token);
     // Downloads from the primary source, else the fallback; answers the host that served it.
     Task<QString> fetch(Model model, QString archive, double done, double total, CancellationToken token);
-    Task<void> download(Model model, QString base, QString archive, double done, double total,
-                        CancellationToken token);
+    Task<void> download(Model model, QString base, QString archive, double done, double total, CancellationToken token);
     Task<void> extract(Model model, QString archive, QString host);
     void fail(const std::exception_ptr& error);
     void setPhase(Phase phase);
@@ -132,7 +131,7 @@ private:
     Actor m_extractor{QStringLiteral("asr-extract")};
     TaskHandle m_task;
     std::unique_ptr<QLockFile> m_lock; // while an install runs
-    Lifetime m_lifetime; // last: ends before the members its work touches
+    Lifetime m_lifetime;               // last: ends before the members its work touches
 };
 
 } // namespace zelk

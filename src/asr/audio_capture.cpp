@@ -78,7 +78,8 @@ QString chooseSource(const Opening& o) {
         o.input->sourceFormat(*o.selectedUID);
         return *o.selectedUID;
     } catch (const AudioInputError& e) {
-        qCCritical(Log::audio()).noquote() << QStringLiteral("切换到所选麦克风失败，用系统默认：%1").arg(QString::fromUtf8(e.what()));
+        qCCritical(Log::audio()).noquote()
+            << QStringLiteral("切换到所选麦克风失败，用系统默认：%1").arg(QString::fromUtf8(e.what()));
         return {};
     }
 }
@@ -104,8 +105,8 @@ void runOpening(Opening o) {
 
         // Blocks go nowhere until this opening is the answer, and after a stop.
         auto delivering = std::make_shared<std::atomic<bool>>(false);
-        auto onBlock = [converter, delivering, onChunk = o.onChunk, capture = o.capture,
-                        g = o.generation](const float* data, std::size_t frames) {
+        auto onBlock = [converter, delivering, onChunk = o.onChunk, capture = o.capture, g = o.generation](const float* data,
+                                                                                                           std::size_t frames) {
             if (!delivering->load())
                 return;
             auto shared = capture.lock();
@@ -202,8 +203,7 @@ Task<AudioStreamFormat> AudioCapture::start(ChunkHandler onChunk, double timeout
     co_return *answer->format;
 }
 
-Opening AudioCapture::makeOpening(quint64 g, std::shared_ptr<OnceFlag> once, AsyncStream<Answer> answers,
-                                  ChunkHandler onChunk) {
+Opening AudioCapture::makeOpening(quint64 g, std::shared_ptr<OnceFlag> once, AsyncStream<Answer> answers, ChunkHandler onChunk) {
     const ThreadPoster main = ThreadPoster::current();
     const CancellationToken lifetime = m_lifetime.token();
     Opening opening;

@@ -69,8 +69,7 @@ public:
     struct Opening;
 
 private:
-    Opening makeOpening(quint64 generation, std::shared_ptr<OnceFlag> once, AsyncStream<Answer> answers,
-                        ChunkHandler onChunk);
+    Opening makeOpening(quint64 generation, std::shared_ptr<OnceFlag> once, AsyncStream<Answer> answers, ChunkHandler onChunk);
     void accept(Answer& answer, quint64 generation);
     void configurationChanged(quint64 observer);
     void defaultSourceChanged();
@@ -82,7 +81,7 @@ private:
     std::shared_ptr<AudioWatch> m_configObserver;
     quint64 m_configObserverId = 0;
     std::shared_ptr<AudioWatch> m_defaultInputListener; // kept from the first capture on
-    Lifetime m_lifetime; // last: ends before the members its callbacks touch
+    Lifetime m_lifetime;                                // last: ends before the members its callbacks touch
 };
 
 } // namespace zelk

@@ -30,10 +30,10 @@ private:
 
     std::uint32_t m_inputRate;
     int m_channels;
-    std::uint64_t m_up = 1;   // output rate / gcd
-    std::uint64_t m_down = 1; // input rate / gcd
-    int m_half = 0;           // filter half-width in input samples
-    double m_cutoff = 1;      // relative to the input's Nyquist frequency
+    std::uint64_t m_up = 1;                   // output rate / gcd
+    std::uint64_t m_down = 1;                 // input rate / gcd
+    int m_half = 0;                           // filter half-width in input samples
+    double m_cutoff = 1;                      // relative to the input's Nyquist frequency
     bool m_exactPhases = true;                // one table row per output phase, else interpolated rows
     std::vector<std::vector<float>> m_phases; // taps per table row
     std::vector<float> m_history;             // mono input from m_historyStart on

@@ -133,8 +133,7 @@ std::optional<QString> unpack(const QString& archivePath, const QString& target,
                 return QStringLiteral("cannot create link %1").arg(path);
             break;
         }
-        default:
-            break; // devices, FIFOs and sockets have no place in a model
+        default: break; // devices, FIFOs and sockets have no place in a model
         }
     }
 }

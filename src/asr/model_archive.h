@@ -11,8 +11,8 @@
 namespace zelk::ModelArchive {
 
 struct Limits {
-    qint64 maxBytes = 0;      // total size of the unpacked files
-    int maxEntries = 20'000;  // files, folders and links
+    qint64 maxBytes = 0;     // total size of the unpacked files
+    int maxEntries = 20'000; // files, folders and links
 };
 
 // Unpacks `archive` into the existing folder `target`: regular files (without

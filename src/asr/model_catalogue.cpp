@@ -32,8 +32,7 @@ QStringList requiredUses(ModelKind kind) {
 
 // A relative path that stays inside the model folder.
 bool isSafeRelativePath(const QString& path) {
-    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char('\\')) ||
-        path.contains(QChar(0)))
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char('\\')) || path.contains(QChar(0)))
         return false;
     for (const QString& part : path.split(QLatin1Char('/')))
         if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
@@ -154,7 +153,9 @@ QList<ModelFile> defaultModelFiles(ModelKind kind) {
     case ModelKind::fireRedCTC: return {onnx("model"), tokens};
     case ModelKind::fireRedAED: return {onnx("encoder"), onnx("decoder"), tokens};
     case ModelKind::qwen3:
-        return {onnx("conv_frontend"), onnx("encoder"), onnx("decoder"),
+        return {onnx("conv_frontend"),
+                onnx("encoder"),
+                onnx("decoder"),
                 {QStringLiteral("tokenizer"), QStringLiteral("tokenizer"), {}},
                 {{}, QStringLiteral("tokenizer/vocab.json"), {}},
                 {{}, QStringLiteral("tokenizer/merges.txt"), {}},

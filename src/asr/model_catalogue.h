@@ -39,10 +39,10 @@ struct CatalogueEntry {
     ModelRole role = ModelRole::streaming;
     ModelKind kind = ModelKind::transducer;
     QStringList languages;
-    qint64 bytes = 0;        // archive size
-    bool bytesExact = true;  // false: an estimate from the published file sizes
-    bool isDefault = false;  // what the program uses when the user chose nothing
-    QString source;          // base URL of the publisher's downloads (the fallback)
+    qint64 bytes = 0;       // archive size
+    bool bytesExact = true; // false: an estimate from the published file sizes
+    bool isDefault = false; // what the program uses when the user chose nothing
+    QString source;         // base URL of the publisher's downloads (the fallback)
     QList<ModelFile> files;
     bool operator==(const CatalogueEntry&) const = default;
 

@@ -33,7 +33,8 @@ struct ProcessExit {
     QProcess* process;
     bool await_ready() const { return process->state() == QProcess::NotRunning; }
     void await_suspend(std::coroutine_handle<> h) {
-        QObject::connect(process, &QProcess::finished, process, [h] { h.resume(); }, Qt::SingleShotConnection);
+        QObject::connect(
+            process, &QProcess::finished, process, [h] { h.resume(); }, Qt::SingleShotConnection);
     }
     void await_resume() const {}
 };
@@ -91,8 +92,8 @@ QByteArray ModelCheck::fingerprint(const QString& dir) {
         // The ends of the file as well: a replaced file of the same size and
         // time must not inherit the old one's pass.
         lines.push_back(root.relativeFilePath(info.filePath()) + QLatin1Char('\t') + QString::number(info.size()) +
-                        QLatin1Char('\t') + QString::number(info.lastModified().toMSecsSinceEpoch()) +
-                        QLatin1Char('\t') + QString::fromLatin1(contentSample(info.filePath())));
+                        QLatin1Char('\t') + QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('\t') +
+                        QString::fromLatin1(contentSample(info.filePath())));
     }
     std::sort(lines.begin(), lines.end());
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -170,16 +171,12 @@ Task<void> ModelCheck::verify(QString dir, QString kind) {
     const QString diagnostics = lastLine(process->readAllStandardError());
     if (process->exitStatus() == QProcess::NormalExit) {
         switch (process->exitCode()) {
-        case 0:
-            rememberPass(key);
-            co_return;
-        case exitModelNotFound:
-            throw fail(ASRError::modelNotFound(payload));
-        case exitCreateFailed:
-            throw fail(ASRError::createFailed(payload));
+        case 0: rememberPass(key); co_return;
+        case exitModelNotFound: throw fail(ASRError::modelNotFound(payload));
+        case exitCreateFailed: throw fail(ASRError::createFailed(payload));
         default:
-            qCCritical(Log::asr).noquote() << QStringLiteral("模型检查失败：%1 退出码 %2 %3")
-                                                  .arg(name).arg(process->exitCode()).arg(diagnostics);
+            qCCritical(Log::asr).noquote()
+                << QStringLiteral("模型检查失败：%1 退出码 %2 %3").arg(name).arg(process->exitCode()).arg(diagnostics);
             throw fail(ASRError::createFailed(what + QStringLiteral(": check exited with status %1").arg(process->exitCode())));
         }
     }

@@ -25,8 +25,7 @@ public:
     static inline const QString streamingKind = QStringLiteral("streaming");
 
     // `executable` empty = defaultExecutable().
-    explicit ModelCheck(QString executable = {}, Clock& clock = Clock::shared(),
-                        Duration timeLimit = std::chrono::seconds(60));
+    explicit ModelCheck(QString executable = {}, Clock& clock = Clock::shared(), Duration timeLimit = std::chrono::seconds(60));
 
     // Resolves when the directory passed; throws ASRError otherwise: the
     // child's own modelNotFound/createFailed, or createFailed for a crash, an

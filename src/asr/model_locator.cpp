@@ -22,9 +22,9 @@ QString familyName(OfflineModelKind::Family family) {
 }
 
 std::optional<OfflineModelKind::Family> familyFromName(const QString& name) {
-    for (auto f : {OfflineModelKind::Family::transducer, OfflineModelKind::Family::fireRedAED,
-                   OfflineModelKind::Family::fireRedCTC, OfflineModelKind::Family::qwen3,
-                   OfflineModelKind::Family::paraformer, OfflineModelKind::Family::senseVoice})
+    for (auto f :
+         {OfflineModelKind::Family::transducer, OfflineModelKind::Family::fireRedAED, OfflineModelKind::Family::fireRedCTC,
+          OfflineModelKind::Family::qwen3, OfflineModelKind::Family::paraformer, OfflineModelKind::Family::senseVoice})
         if (familyName(f) == name)
             return f;
     return std::nullopt;
@@ -126,7 +126,8 @@ std::optional<OfflineModelKind> preferredFinalPass() {
 
 const QRegularExpression& asrModelToken() {
     static const QRegularExpression re(
-        QStringLiteral(R"([\w.\-/\\:~]*(?:sherpa|x-?asr|qwen|paraformer|sense-?voice|whisper|zipformer|fire-?red|transducer|funasr|moonshine|parakeet)[\w.\-]*)"),
+        QStringLiteral(
+            R"([\w.\-/\\:~]*(?:sherpa|x-?asr|qwen|paraformer|sense-?voice|whisper|zipformer|fire-?red|transducer|funasr|moonshine|parakeet)[\w.\-]*)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }

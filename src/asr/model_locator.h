@@ -16,8 +16,7 @@ namespace zelk::ModelLocator {
 inline const QString streamingModelName =
     QStringLiteral("sherpa-onnx-x-asr-160ms-streaming-zipformer-transducer-zh-en-punct-int8-2026-06-05");
 inline const QString qwen3ModelName = QStringLiteral("sherpa-onnx-qwen3-asr-0.6B-int8-2026-03-25");
-inline const QString transducerModelName =
-    QStringLiteral("sherpa-onnx-x-asr-zipformer-transducer-zh-en-punct-int8-2026-06-03");
+inline const QString transducerModelName = QStringLiteral("sherpa-onnx-x-asr-zipformer-transducer-zh-en-punct-int8-2026-06-03");
 inline const QString fireRedModelName = QStringLiteral("sherpa-onnx-fire-red-asr2-zh_en-int8-2026-02-26");
 
 // The alternative model root read at each lookup.

@@ -19,8 +19,8 @@ QString find(const QString& dir, const QString& prefix, const QString& suffix) {
     if (names.isEmpty())
         throw ASRError::modelNotFound(dirName(dir) + QLatin1Char('/') + prefix + QLatin1Char('*') + suffix);
     std::sort(names.begin(), names.end());
-    const auto int8 = std::find_if(names.begin(), names.end(),
-                                   [](const QString& n) { return n.contains(QLatin1String("int8")); });
+    const auto int8 =
+        std::find_if(names.begin(), names.end(), [](const QString& n) { return n.contains(QLatin1String("int8")); });
     return QDir(dir).filePath(int8 != names.end() ? *int8 : names.first());
 }
 

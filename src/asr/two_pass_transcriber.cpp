@@ -40,7 +40,9 @@ Task<void> TwoPassTranscriber::load(QString hotwords) {
 
         auto streamingChecked = m_check->verify(*dir, ModelCheck::streamingKind);
         co_await std::move(streamingChecked);
-        auto build = [this, d = *dir] { m_streaming = std::make_unique<SherpaStreamingASR>(d, SherpaConfig::threadCounts().streaming); };
+        auto build = [this, d = *dir] {
+            m_streaming = std::make_unique<SherpaStreamingASR>(d, SherpaConfig::threadCounts().streaming);
+        };
         auto built = m_actor.run(std::move(build));
         co_await std::move(built);
         m_hasStreaming = true;
@@ -175,8 +177,7 @@ void TwoPassTranscriber::closeSegment(const QString& draft) {
     }));
 }
 
-Task<void> TwoPassTranscriber::decodeSegment(std::vector<float> samples, int index, quint64 generation,
-                                             CancellationToken token) {
+Task<void> TwoPassTranscriber::decodeSegment(std::vector<float> samples, int index, quint64 generation, CancellationToken token) {
     auto pending = m_finalPass.decode(std::move(samples));
     auto decoded = co_await std::move(pending);
     if (token.isCancelled() || generation != m_generation)

@@ -38,7 +38,7 @@ public:
         qsizetype startSample = 0;
         qsizetype endSample = 0;
         QString draft;
-        QString finalText;        // the final-pass text as decoded (before the hotword guard)
+        QString finalText; // the final-pass text as decoded (before the hotword guard)
         std::chrono::nanoseconds decodeTime{};
         bool decoded = false;
     };

@@ -39,16 +39,14 @@ float sampleAt(const char* p, quint16 format, int bytes) {
         return std::isfinite(d) ? float(d) : 0.0f;
     }
     switch (bytes) {
-    case 1:
-        return float(int(quint8(p[0])) - 128) / 128.0f;
-    case 2:
-        return float(qint16(u16(p))) / 32768.0f;
+    case 1: return float(int(quint8(p[0])) - 128) / 128.0f;
+    case 2: return float(qint16(u16(p))) / 32768.0f;
     case 3: {
-        const qint32 v = qint32((quint32(quint8(p[0])) << 8) | (quint32(quint8(p[1])) << 16) | (quint32(quint8(p[2])) << 24)) >> 8;
+        const qint32 v =
+            qint32((quint32(quint8(p[0])) << 8) | (quint32(quint8(p[1])) << 16) | (quint32(quint8(p[2])) << 24)) >> 8;
         return float(v) / 8388608.0f;
     }
-    default:
-        return float(double(qint32(u32(p))) / 2147483648.0);
+    default: return float(double(qint32(u32(p))) / 2147483648.0);
     }
 }
 
@@ -124,10 +122,13 @@ bool WavReader::readHeader(QString* error) {
             if (!integer && !floating)
                 return failWith(error, QStringLiteral("unsupported sample format %1 with %2 bits").arg(format).arg(bits));
             if (channels < 1 || channels > maxWavChannels)
-                return failWith(error, QStringLiteral("unsupported channel count %1 (1 to %2 are read)").arg(channels).arg(maxWavChannels));
+                return failWith(
+                    error, QStringLiteral("unsupported channel count %1 (1 to %2 are read)").arg(channels).arg(maxWavChannels));
             if (rate < quint32(minWavRate) || rate > quint32(maxWavRate))
                 return failWith(error, QStringLiteral("unsupported sample rate %1 Hz (%2 to %3 Hz are read)")
-                                           .arg(rate).arg(minWavRate).arg(maxWavRate));
+                                           .arg(rate)
+                                           .arg(minWavRate)
+                                           .arg(maxWavRate));
             m_sampleBytes = bits / 8;
             if (blockAlign != channels * m_sampleBytes)
                 return failWith(error, QStringLiteral("inconsistent block alignment"));
@@ -137,7 +138,8 @@ bool WavReader::readHeader(QString* error) {
             m_frames = std::min<qint64>(chunkSize, std::max<qint64>(available, 0)) / blockAlign;
             if (seconds() > maxWavSeconds)
                 return failWith(error, QStringLiteral("%1 s of audio is longer than the %2 s Zelk transcribes")
-                                           .arg(qint64(seconds())).arg(qint64(maxWavSeconds)));
+                                           .arg(qint64(seconds()))
+                                           .arg(qint64(maxWavSeconds)));
             return in.seek(body) || failWith(error, in.errorString());
         }
         pos = body + chunkSize + (chunkSize & 1); // chunks are padded to even sizes
@@ -202,7 +204,7 @@ QByteArray encodeWav(const std::vector<float>& mono16k) {
     out.append("WAVEfmt ");
     le32(18);
     le16(formatFloat);
-    le16(1);        // channels
+    le16(1); // channels
     le32(rate);
     le32(rate * 4); // byte rate
     le16(4);        // block align
@@ -238,8 +240,8 @@ Mono16kStream::~Mono16kStream() = default;
 
 std::vector<float> Mono16kStream::convert(const float* interleaved, std::size_t frames) {
     m_framesIn += qint64(frames);
-    std::vector<float> out = m_converter ? m_converter->convert(interleaved, frames)
-                                         : std::vector<float>(interleaved, interleaved + frames);
+    std::vector<float> out =
+        m_converter ? m_converter->convert(interleaved, frames) : std::vector<float>(interleaved, interleaved + frames);
     m_samplesOut += qint64(out.size());
     return out;
 }

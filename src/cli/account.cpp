@@ -47,7 +47,8 @@ int login() {
     }
     CloudPolishService::shared();
     if (!syncWait(CloudAccount::shared().signIn(token))) {
-        printError(QStringLiteral("account login"), QStringLiteral("the secret store could not be written (is a keyring running?)"));
+        printError(QStringLiteral("account login"),
+                   QStringLiteral("the secret store could not be written (is a keyring running?)"));
         return failure;
     }
     std::printf("signed in\n");
@@ -70,7 +71,8 @@ int status() {
     std::printf("service: %s\n", qPrintable(account.baseUrl().toString()));
     const CloudAccount::TokenState state = syncWait(account.tokenState());
     if (state == CloudAccount::TokenState::storeUnavailable) {
-        printError(QStringLiteral("account status"), QStringLiteral("the secret store could not be read (is a keyring running?)"));
+        printError(QStringLiteral("account status"),
+                   QStringLiteral("the secret store could not be read (is a keyring running?)"));
         return failure;
     }
     const bool signedIn = state == CloudAccount::TokenState::present;

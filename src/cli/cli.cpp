@@ -1,7 +1,7 @@
 #include "cli/cli.h"
 
-#include "cli/output.h"
 #include "app/control_service.h"
+#include "cli/output.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "cli/cli.h"
 #include "cli/account.h"
 #include "cli/check_model.h"
+#include "cli/cli.h"
 #include "cli/demo.h"
 #include "cli/models.h"
 #include "cli/record.h"

@@ -6,7 +6,6 @@
 #include "core/settings.h"
 #include "platform/linux/linux_system_info.h"
 
-
 namespace zelk {
 
 int runZelk(int argc, char** argv) {

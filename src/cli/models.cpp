@@ -1,10 +1,10 @@
 #include "cli/models.h"
 
-#include "cli/cli.h"
-#include "cli/output.h"
 #include "asr/asr_model_downloader.h"
 #include "asr/model_catalogue.h"
 #include "asr/model_locator.h"
+#include "cli/cli.h"
+#include "cli/output.h"
 #include "core/settings.h"
 
 #include <QCoreApplication>
@@ -78,9 +78,9 @@ int use(const QString& roleWord, const QString& name) {
     if (name == QLatin1String("default")) {
         ModelLocator::chooseDefault(*role);
     } else if (!ModelLocator::choose(*role, name)) {
-        return modelsUsage(QStringLiteral("the catalogue has no %1 model named \"%2\" (see `zelk models`)")
-                                  .arg(*role == ModelRole::streaming ? QStringLiteral("streaming") : QStringLiteral("final-pass"),
-                                       name));
+        return modelsUsage(
+            QStringLiteral("the catalogue has no %1 model named \"%2\" (see `zelk models`)")
+                .arg(*role == ModelRole::streaming ? QStringLiteral("streaming") : QStringLiteral("final-pass"), name));
     }
     const auto inUse = ModelLocator::entryInUse(*role);
     if (!inUse)

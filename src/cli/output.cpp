@@ -11,7 +11,7 @@ namespace zelk::cli {
 namespace {
 
 bool unsafe(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c < 0xA0) || // C0, DEL, C1
+    return c < 0x20 || (c >= 0x7F && c < 0xA0) ||                        // C0, DEL, C1
            (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); // bidirectional overrides
 }
 
@@ -73,8 +73,8 @@ bool flushStandardOutput(QString* error) {
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
         return true;
     if (error)
-        *error = QStringLiteral("cannot write standard output: %1")
-                     .arg(QString::fromLocal8Bit(std::strerror(errno ? errno : EIO)));
+        *error =
+            QStringLiteral("cannot write standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno ? errno : EIO)));
     return false;
 }
 

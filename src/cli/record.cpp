@@ -1,10 +1,10 @@
 #include "cli/record.h"
 
-#include "cli/cli.h"
-#include "cli/output.h"
 #include "asr/audio_capture.h"
 #include "asr/mic_devices.h"
 #include "asr/wav_file.h"
+#include "cli/cli.h"
+#include "cli/output.h"
 #include "core/atomic_file.h"
 #include "core/clock.h"
 #include "core/sync_wait.h"
@@ -104,9 +104,9 @@ int runRecord(const QStringList& args) {
     bool numeric = false;
     const double seconds = args[0].toDouble(&numeric);
     if (!numeric || !(seconds > 0) || seconds > maxSeconds)
-        return usageError(command,
-                          QStringLiteral("SECONDS must be a number above 0 and at most %1, not '%2'").arg(maxSeconds).arg(args[0]),
-                          usageLine);
+        return usageError(
+            command, QStringLiteral("SECONDS must be a number above 0 and at most %1, not '%2'").arg(maxSeconds).arg(args[0]),
+            usageLine);
     const QString output = args[1];
     if (const auto problem = outputProblem(output)) {
         printError(command, *problem);
@@ -117,8 +117,9 @@ int runRecord(const QStringList& args) {
     try {
         syncWait(record(capture, recorded, seconds));
     } catch (const CaptureError& e) {
-        printError(command, e.errorCase() == CaptureError::Case::timeout ? QStringLiteral("the microphone did not open within 20 s")
-                                                                         : e.userMessage());
+        printError(command, e.errorCase() == CaptureError::Case::timeout
+                                ? QStringLiteral("the microphone did not open within 20 s")
+                                : e.userMessage());
         return failure;
     } catch (const std::exception& e) {
         printError(command, QStringLiteral("the microphone failed to start: %1").arg(QString::fromUtf8(e.what())));
@@ -137,7 +138,9 @@ int runRecord(const QStringList& args) {
     if (recorded.interrupted) {
         printError(command, QStringLiteral("the recording stopped after %1 s of %2 s: the sound server went away or the "
                                            "microphone changed; %3 holds what arrived")
-                                .arg(recordedSeconds, 0, 'f', 2).arg(seconds).arg(output));
+                                .arg(recordedSeconds, 0, 'f', 2)
+                                .arg(seconds)
+                                .arg(output));
         return failure;
     }
     return ok;

@@ -143,11 +143,11 @@ int runStats(const QStringList& args) {
         days = streak(store, clock.wallNow().toLocalTime().date());
     }
     if (json) {
-        printJson(QJsonObject{{"today", QJsonObject{{"sessions", stats.todayCount}, {"characters", stats.todayChars}}},
-                              {"lifetime", QJsonObject{{"sessions", stats.totalCount},
-                                                       {"characters", stats.totalChars},
-                                                       {"seconds", stats.totalSeconds}}},
-                              {"streakDays", days}});
+        printJson(QJsonObject{
+            {"today", QJsonObject{{"sessions", stats.todayCount}, {"characters", stats.todayChars}}},
+            {"lifetime",
+             QJsonObject{{"sessions", stats.totalCount}, {"characters", stats.totalChars}, {"seconds", stats.totalSeconds}}},
+            {"streakDays", days}});
         return ok;
     }
     print(QStringLiteral("today: %1 sessions, %2 characters\n"

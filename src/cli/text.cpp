@@ -152,13 +152,14 @@ int runText(const QStringList& args) {
         s.delivered = deliveredText(s);
 
     if (options->json) {
-        const QJsonObject o{{QStringLiteral("corrected"), s.corrected},
-                            {QStringLiteral("typeset"), s.typeset},
-                            {QStringLiteral("math"), mathJson(s.math)},
-                            {QStringLiteral("note"), s.note ? QJsonValue(QJsonObject{{QStringLiteral("kind"), rawValue(s.note->first)},
-                                                                                     {QStringLiteral("text"), s.note->second}})
-                                                            : QJsonValue(QJsonValue::Null)},
-                            {QStringLiteral("delivered"), s.delivered}};
+        const QJsonObject o{
+            {QStringLiteral("corrected"), s.corrected},
+            {QStringLiteral("typeset"), s.typeset},
+            {QStringLiteral("math"), mathJson(s.math)},
+            {QStringLiteral("note"), s.note ? QJsonValue(QJsonObject{{QStringLiteral("kind"), rawValue(s.note->first)},
+                                                                     {QStringLiteral("text"), s.note->second}})
+                                            : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("delivered"), s.delivered}};
         printLine(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
     } else if (s.note) {
         printLine(rawValue(s.note->first) + QStringLiteral(": ") + s.note->second);

@@ -1,11 +1,11 @@
 #include "cli/transcribe.h"
 
-#include "cli/cli.h"
-#include "cli/dictionary.h"
-#include "cli/output.h"
 #include "asr/model_locator.h"
 #include "asr/two_pass_transcriber.h"
 #include "asr/wav_file.h"
+#include "cli/cli.h"
+#include "cli/dictionary.h"
+#include "cli/output.h"
 #include "core/settings.h"
 #include "core/sync_wait.h"
 #include "language/chinese_typography.h"
@@ -81,12 +81,15 @@ int runTranscribe(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Transcribes a WAV file with the two-pass recogniser."));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
-    const QCommandLineOption models(QStringLiteral("models"),
-                                    QStringLiteral("Model root holding the model folders (default: $ZELK_MODEL_DIR, then ~/.cache/zelk-asr)."),
-                                    QStringLiteral("DIR"));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print JSON with per-segment drafts, final-pass texts and timings."));
-    const QCommandLineOption chunk(QStringLiteral("chunk-ms"), QStringLiteral("Audio fed per step, in milliseconds (default 100)."),
-                                   QStringLiteral("N"), QStringLiteral("100"));
+    const QCommandLineOption models(
+        QStringLiteral("models"),
+        QStringLiteral("Model root holding the model folders (default: $ZELK_MODEL_DIR, then ~/.cache/zelk-asr)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("Print JSON with per-segment drafts, final-pass texts and timings."));
+    const QCommandLineOption chunk(QStringLiteral("chunk-ms"),
+                                   QStringLiteral("Audio fed per step, in milliseconds (default 100)."), QStringLiteral("N"),
+                                   QStringLiteral("100"));
     parser.addOptions({help, models, json, chunk});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("WAV file of any rate and channel count."));
     if (!parser.parse(QStringList{QStringLiteral("zelk transcribe")} + args))
@@ -102,7 +105,9 @@ int runTranscribe(const QStringList& args) {
     if (!chunkOk || chunkMs < minChunkMs || chunkMs > maxChunkMs)
         return usageError(command,
                           QStringLiteral("--chunk-ms takes a whole number of milliseconds from %1 to %2, not '%3'")
-                              .arg(minChunkMs).arg(maxChunkMs).arg(parser.value(chunk)),
+                              .arg(minChunkMs)
+                              .arg(maxChunkMs)
+                              .arg(parser.value(chunk)),
                           usageLine);
     const QStringList files = parser.positionalArguments();
     if (files.size() != 1)

@@ -27,7 +27,8 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
         setError(error, QStringLiteral("cannot create folder %1").arg(folder));
         return false;
     }
-    QByteArray tmpl = QFile::encodeName(folder + QLatin1Char('/') + QLatin1Char('.') + info.fileName() + QStringLiteral(".tmp-XXXXXX"));
+    QByteArray tmpl =
+        QFile::encodeName(folder + QLatin1Char('/') + QLatin1Char('.') + info.fileName() + QStringLiteral(".tmp-XXXXXX"));
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) {
         setError(error, QStringLiteral("cannot create temporary file in %1: %2").arg(folder, errnoText()));

@@ -13,8 +13,9 @@ const QLoggingCategory& asr() { return asrCategory(); }
 const QLoggingCategory& hotkey() { return hotkeyCategory(); }
 
 void installMessageFormat() {
-    qSetMessagePattern(QStringLiteral("%{category} %{if-debug}debug%{endif}%{if-info}info%{endif}%{if-warning}warning%{endif}"
-                                      "%{if-critical}error%{endif}%{if-fatal}fatal%{endif}: %{message}"));
+    qSetMessagePattern(
+        QStringLiteral("%{category} %{if-debug}debug%{endif}%{if-info}info%{endif}%{if-warning}warning%{endif}"
+                       "%{if-critical}error%{endif}%{if-fatal}fatal%{endif}: %{message}"));
 }
 
 } // namespace zelk::Log

@@ -114,8 +114,7 @@ QJsonObject PreferenceStore::snapshot() const {
 namespace {
 // The stored value when it has JSON type `type`, converted by `convert`.
 template <typename Convert>
-auto ofType(const std::optional<QJsonValue>& v, QJsonValue::Type type, Convert convert)
-    -> std::optional<decltype(convert(*v))> {
+auto ofType(const std::optional<QJsonValue>& v, QJsonValue::Type type, Convert convert) -> std::optional<decltype(convert(*v))> {
     if (!v || v->type() != type)
         return std::nullopt;
     return convert(*v);

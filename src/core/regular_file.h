@@ -23,8 +23,8 @@ struct FileContents {
 // Size caps of the files Zelk reads: far above any real file, low enough that a
 // hostile one cannot exhaust memory.
 namespace fileCap {
-inline constexpr qint64 settings = 16 * 1024 * 1024;   // preferences, dictionary, suggestions, verdicts
-inline constexpr qint64 table = 64 * 1024 * 1024;      // model token lists, runtime tables
+inline constexpr qint64 settings = 16 * 1024 * 1024; // preferences, dictionary, suggestions, verdicts
+inline constexpr qint64 table = 64 * 1024 * 1024;    // model token lists, runtime tables
 } // namespace fileCap
 
 // Opens `path` for reading only when it is a regular file (after following

@@ -166,7 +166,7 @@ bool saveHistory() { return boolOr(Key::saveHistory, true); }
 bool builtinLexicon() { return boolOr(Key::builtinLexicon, true); }
 
 const QStringList& translateTargets() {
-    static const QStringList targets{QStringLiteral("English"), QStringLiteral("日本語"), QStringLiteral("한국어"),
+    static const QStringList targets{QStringLiteral("English"),  QStringLiteral("日本語"),  QStringLiteral("한국어"),
                                      QStringLiteral("Français"), QStringLiteral("Deutsch"), QStringLiteral("Español")};
     return targets;
 }

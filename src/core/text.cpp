@@ -110,8 +110,8 @@ QString prefixAtGraphemeBoundary(const QString& s, qsizetype maxUnits) {
 }
 
 bool isWhitespaceOrNewline(char32_t c) {
-    return c == 0x09 || c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || u_charType(UChar32(c)) == U_SPACE_SEPARATOR ||
-           c == 0x2028 || c == 0x2029;
+    return c == 0x09 || c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 ||
+           u_charType(UChar32(c)) == U_SPACE_SEPARATOR || c == 0x2028 || c == 0x2029;
 }
 
 bool isSpaceOrTab(char32_t c) { return c == 0x09 || u_charType(UChar32(c)) == U_SPACE_SEPARATOR; }

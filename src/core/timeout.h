@@ -83,8 +83,7 @@ Detached runTimer(Clock& clock, Duration limit, std::shared_ptr<RaceState<T>> st
 // other is cancelled. Throws TimeoutError when the deadline wins; an exception of
 // `op` reaches the caller. Cancelling `token` cancels the operation.
 template <typename T>
-Task<T> withTimeout(Clock& clock, Duration limit, std::function<Task<T>(CancellationToken)> op,
-                    CancellationToken token = {}) {
+Task<T> withTimeout(Clock& clock, Duration limit, std::function<Task<T>(CancellationToken)> op, CancellationToken token = {}) {
     auto state = std::make_shared<detail::RaceState<T>>();
     state->operation = CancellationSource::linkedTo(token);
     detail::runTimer<T>(clock, limit, state);

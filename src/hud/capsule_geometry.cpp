@@ -99,8 +99,7 @@ double pillCap(double screenWidth) { return std::min(screenWidth * 0.44, 480.0);
 
 double windowWidth(double screenWidth) { return pillCap(screenWidth) + 48; }
 
-QPointF origin(const QRectF& visible, const QList<QRectF>& allVisibleFrames, std::optional<QPointF> saved,
-               double windowWidth) {
+QPointF origin(const QRectF& visible, const QList<QRectF>& allVisibleFrames, std::optional<QPointF> saved, double windowWidth) {
     const double bottom = visible.y() + bottomGap;
     if (saved) {
         const QRectF rect(saved->x(), saved->y(), windowWidth, windowHeight);

@@ -79,8 +79,7 @@ inline double windowHeightFor(double pillHeight) { return pillHeight + pillMargi
 // The capsule window's origin (bottom-left corner): the saved one when its
 // rectangle still meets a screen (raised to the default bottom), else centred
 // 24 above the bottom of `visible`.
-QPointF origin(const QRectF& visible, const QList<QRectF>& allVisibleFrames, std::optional<QPointF> saved,
-               double windowWidth);
+QPointF origin(const QRectF& visible, const QList<QRectF>& allVisibleFrames, std::optional<QPointF> saved, double windowWidth);
 // Whether a capsule appearing at `frame` lies outside the pointer, so hovering may unfold the fan.
 bool hoverArmed(const QRectF& frame, const QPointF& pointer);
 // The hub window's frame for content of `size` above the capsule window at `capsule`.

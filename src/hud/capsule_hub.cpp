@@ -20,8 +20,7 @@ std::optional<CapsuleHub::Panel> hubPanelFromRaw(const QString& raw) {
     return std::nullopt;
 }
 
-CapsuleHub::CapsuleHub(Clock& clock, QObject* parent)
-    : QObject(parent), m_clock(clock), m_slots(Settings::capsuleSlots()) {}
+CapsuleHub::CapsuleHub(Clock& clock, QObject* parent) : QObject(parent), m_clock(clock), m_slots(Settings::capsuleSlots()) {}
 
 CapsuleHub::~CapsuleHub() = default;
 
@@ -93,7 +92,8 @@ void CapsuleHub::hoverChanged(bool inside) {
 
 void CapsuleHub::scheduleCollapse() {
     cancelCollapse();
-    m_collapseTask = after(m_clock, collapseDelay, [this] { collapse(); }, m_lifetime.token());
+    m_collapseTask = after(
+        m_clock, collapseDelay, [this] { collapse(); }, m_lifetime.token());
 }
 
 void CapsuleHub::collapse() {

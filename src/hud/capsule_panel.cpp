@@ -6,8 +6,8 @@
 #include "session/app_state.h"
 
 #include <QCursor>
-#include <QJsonArray>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QPainterPath>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -263,7 +263,8 @@ void CapsulePanel::retractHub() {
     m_hubHideTask.cancel();
     if (m_hubShowsFan && m_hubWindow && m_hubWindow->isVisible()) {
         // The fan's folding animation plays meanwhile.
-        m_hubHideTask = after(m_clock, hubHideDelay, [this] { hideHub(); }, m_lifetime.token());
+        m_hubHideTask = after(
+            m_clock, hubHideDelay, [this] { hideHub(); }, m_lifetime.token());
         return;
     }
     hideHub();

@@ -43,14 +43,12 @@ constexpr double minimumGrowth = 24;
 constexpr double captionChrome = 118;
 } // namespace
 
-CapsuleViewModel::CapsuleViewModel(AppState& state, CapsuleGeometry& geometry, CapsuleHub& hub, Clock& clock,
-                                   QObject* parent)
+CapsuleViewModel::CapsuleViewModel(AppState& state, CapsuleGeometry& geometry, CapsuleHub& hub, Clock& clock, QObject* parent)
     : QObject(parent), m_state(state), m_geometry(geometry), m_hub(hub), m_clock(clock) {
     m_elapsedTimer.setInterval(1000);
     connect(&m_elapsedTimer, &QTimer::timeout, this, &CapsuleViewModel::refreshElapsed);
-    connect(&state, &AppState::captionChanged, this, [this] {
-        updateWidth(m_state.caption().committed + m_state.caption().pending);
-    });
+    connect(&state, &AppState::captionChanged, this,
+            [this] { updateWidth(m_state.caption().committed + m_state.caption().pending); });
     connect(&state, &AppState::sessionChanged, this, &CapsuleViewModel::onSessionChanged);
     connect(&hub, &CapsuleHub::modeStampChanged, this, &CapsuleViewModel::refresh);
     connect(&state, &AppState::micWarningChanged, this, &CapsuleViewModel::onPlaceholderInputsChanged);

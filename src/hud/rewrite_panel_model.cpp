@@ -14,14 +14,10 @@ using Kind = RewritePhase::Kind;
 
 const QList<RewritePanelModel::Language>& RewritePanelModel::translateLanguages() {
     static const QList<Language> languages{
-        {QStringLiteral("中文"), QStringLiteral("简体中文")},
-        {QStringLiteral("English"), QStringLiteral("English")},
-        {QStringLiteral("日本語"), QStringLiteral("日本語")},
-        {QStringLiteral("한국어"), QStringLiteral("한국어")},
-        {QStringLiteral("繁體中文"), QStringLiteral("繁體中文")},
-        {QStringLiteral("Français"), QStringLiteral("Français")},
-        {QStringLiteral("Deutsch"), QStringLiteral("Deutsch")},
-        {QStringLiteral("Español"), QStringLiteral("Español")},
+        {QStringLiteral("中文"), QStringLiteral("简体中文")},     {QStringLiteral("English"), QStringLiteral("English")},
+        {QStringLiteral("日本語"), QStringLiteral("日本語")},     {QStringLiteral("한국어"), QStringLiteral("한국어")},
+        {QStringLiteral("繁體中文"), QStringLiteral("繁體中文")}, {QStringLiteral("Français"), QStringLiteral("Français")},
+        {QStringLiteral("Deutsch"), QStringLiteral("Deutsch")},   {QStringLiteral("Español"), QStringLiteral("Español")},
     };
     return languages;
 }
@@ -34,8 +30,7 @@ RewritePanelModel::~RewritePanelModel() { m_reveal.cancel(); }
 
 // ---- operations ----
 
-void RewritePanelModel::open(const QString& original, const QString& instruction,
-                             const std::optional<QString>& targetLanguage) {
+void RewritePanelModel::open(const QString& original, const QString& instruction, const std::optional<QString>& targetLanguage) {
     m_reveal.cancel();
     refreshLanguage();
     setOriginal(original);
@@ -104,8 +99,7 @@ void RewritePanelModel::stopReveal() { m_reveal.cancel(); }
 void RewritePanelModel::startReveal() {
     const int total = resultLength();
     const int step = std::max(1, (total + revealTicks - 1) / revealTicks);
-    m_reveal = spawn([this, total, step](CancellationToken token) { return revealLoop(total, step, token); },
-                     m_lifetime.token());
+    m_reveal = spawn([this, total, step](CancellationToken token) { return revealLoop(total, step, token); }, m_lifetime.token());
 }
 
 Task<void> RewritePanelModel::revealLoop(int total, int step, CancellationToken token) {
@@ -133,17 +127,14 @@ bool RewritePanelModel::handleKey(int key, Qt::KeyboardModifiers modifiers) {
         if (canAct())
             call(actions.replace);
         return true;
-    case Qt::Key_Escape:
-        call(actions.discard);
-        return true;
+    case Qt::Key_Escape: call(actions.discard); return true;
     case Qt::Key_C:
         if (!modifiers.testFlag(Qt::ControlModifier))
             return false;
         if (canAct())
             call(actions.copy);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -268,7 +259,9 @@ void RewritePanelModel::settle() {
 
 // ---- what the view shows ----
 
-QStringList RewritePanelModel::visibleTrail() const { return m_trail.mid(std::max<qsizetype>(0, m_trail.size() - visibleTrailCount)); }
+QStringList RewritePanelModel::visibleTrail() const {
+    return m_trail.mid(std::max<qsizetype>(0, m_trail.size() - visibleTrailCount));
+}
 
 QString RewritePanelModel::shownText() const {
     const qsizetype end = m_boundaries.value(std::clamp<qsizetype>(m_shownCount, 0, m_boundaries.size() - 1));
@@ -295,7 +288,8 @@ QString RewritePanelModel::headerIcon() const {
 QString RewritePanelModel::headerIconUrl() const { return accentIconUrl(headerIcon()); }
 
 QString RewritePanelModel::translateLabel() const {
-    return m_targetLanguage ? QStringLiteral("→ ") + *m_targetLanguage : localized(QStringLiteral("译为…"), QStringLiteral("Translate…"));
+    return m_targetLanguage ? QStringLiteral("→ ") + *m_targetLanguage
+                            : localized(QStringLiteral("译为…"), QStringLiteral("Translate…"));
 }
 
 bool RewritePanelModel::translateEnabled() const { return m_phase.kind == Kind::done || m_phase.kind == Kind::failed; }

@@ -35,12 +35,30 @@ QScreen* firstScreen() {
 RewritePanelWindow::RewritePanelWindow(OverlayWindows& overlays, Clock& clock, QObject* parent)
     : QObject(parent), m_overlays(overlays), m_model(clock) {
     // Looked up at each use: the controller installs its handlers after creating the panel.
-    m_model.actions.replace = [this] { if (onReplace) onReplace(); };
-    m_model.actions.copy = [this] { if (onCopy) onCopy(); };
-    m_model.actions.append = [this] { if (onAppend) onAppend(); };
-    m_model.actions.discard = [this] { if (onDiscard) onDiscard(); };
-    m_model.actions.iterate = [this] { if (onIterate) onIterate(); };
-    m_model.actions.retarget = [this](const QString& language) { if (onRetarget) onRetarget(language); };
+    m_model.actions.replace = [this] {
+        if (onReplace)
+            onReplace();
+    };
+    m_model.actions.copy = [this] {
+        if (onCopy)
+            onCopy();
+    };
+    m_model.actions.append = [this] {
+        if (onAppend)
+            onAppend();
+    };
+    m_model.actions.discard = [this] {
+        if (onDiscard)
+            onDiscard();
+    };
+    m_model.actions.iterate = [this] {
+        if (onIterate)
+            onIterate();
+    };
+    m_model.actions.retarget = [this](const QString& language) {
+        if (onRetarget)
+            onRetarget(language);
+    };
 }
 
 RewritePanelWindow::~RewritePanelWindow() {
@@ -53,8 +71,7 @@ RewritePanelWindow::~RewritePanelWindow() {
 
 QString RewritePanelWindow::fontFamily() const { return CapsuleMetrics::captionFont().family(); }
 
-void RewritePanelWindow::open(const QString& original, const QString& instruction,
-                              const std::optional<QString>& targetLanguage) {
+void RewritePanelWindow::open(const QString& original, const QString& instruction, const std::optional<QString>& targetLanguage) {
     m_model.open(original, instruction, targetLanguage);
     show();
 }

@@ -30,9 +30,7 @@ QString Chars::mid(qsizetype from, qsizetype n) const {
     return m_text.mid(m_bounds[from], m_bounds[end] - m_bounds[from]);
 }
 
-bool Chars::startsWithAt(qsizetype i, QStringView s) const {
-    return QStringView(m_text).mid(m_bounds[i]).startsWith(s);
-}
+bool Chars::startsWithAt(qsizetype i, QStringView s) const { return QStringView(m_text).mid(m_bounds[i]).startsWith(s); }
 
 qsizetype Chars::indexAtOffset(qsizetype off) const {
     const auto it = std::lower_bound(m_bounds.begin(), m_bounds.end(), off);
@@ -46,9 +44,9 @@ namespace chars {
 bool isSimple(QStringView s) {
     for (QChar ch : s) {
         const char16_t c = ch.unicode();
-        const bool simple = (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x300) || (c >= 0x3000 && c <= 0x3029) || (c >= 0x3030 && c <= 0x303F) ||
-                            (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xFF01 && c <= 0xFF9D) || c == u'\t' ||
-                            c == u'\n';
+        const bool simple = (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x300) || (c >= 0x3000 && c <= 0x3029) ||
+                            (c >= 0x3030 && c <= 0x303F) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+                            (c >= 0xFF01 && c <= 0xFF9D) || c == u'\t' || c == u'\n';
         if (!simple)
             return false;
     }
@@ -143,7 +141,8 @@ qsizetype PrefixIndex::firstAt(const Chars& cs, qsizetype k) const {
     for (qsizetype n : *it) {
         if (offset + n > text.size())
             continue;
-        const auto found = m_first.find(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()) + offset, std::size_t(n)));
+        const auto found =
+            m_first.find(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()) + offset, std::size_t(n)));
         if (found == m_first.end() || (best >= 0 && found->second > best))
             continue;
         if (cs.indexAtOffset(offset + n) >= 0)

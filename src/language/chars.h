@@ -56,9 +56,7 @@ inline bool isAsciiDigit(char32_t c) { return c >= '0' && c <= '9'; }
 inline bool isAsciiAlnum(char32_t c) { return isAsciiLetter(c) || isAsciiDigit(c); }
 inline bool isIdeograph(char32_t c) { return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF); }
 // Ideographs, CJK symbols and punctuation, full-width and half-width forms.
-inline bool isCJKContext(char32_t c) {
-    return isIdeograph(c) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF);
-}
+inline bool isCJKContext(char32_t c) { return isIdeograph(c) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF); }
 bool containsIdeograph(QStringView s);
 bool containsAsciiLetter(QStringView s);
 // Not empty, and every character an ideograph.

@@ -59,8 +59,8 @@ bool asciiSupported(const QString& ascii, const DraftIndex& draft) {
 
 QString tidy(QString s) {
     static const std::pair<QString, QString> pairs[] = {
-        {QStringLiteral(" 。"), QStringLiteral("。")}, {QStringLiteral(" ，"), QStringLiteral("，")},
-        {QStringLiteral(" 、"), QStringLiteral("、")}, {QStringLiteral("  "), QStringLiteral(" ")},
+        {QStringLiteral(" 。"), QStringLiteral("。")},  {QStringLiteral(" ，"), QStringLiteral("，")},
+        {QStringLiteral(" 、"), QStringLiteral("、")},  {QStringLiteral("  "), QStringLiteral(" ")},
         {QStringLiteral("。。"), QStringLiteral("。")}, {QStringLiteral("，，"), QStringLiteral("，")},
         {QStringLiteral("、、"), QStringLiteral("、")}, {QStringLiteral("？？"), QStringLiteral("？")},
         {QStringLiteral("！！"), QStringLiteral("！")}, {QStringLiteral("？。"), QStringLiteral("？")},

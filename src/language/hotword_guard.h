@@ -11,11 +11,11 @@ namespace zelk::HotwordGuard {
 
 // The streaming draft, prepared once per call.
 struct DraftIndex {
-    QString lowered;           // the draft lower-cased
-    QString compact;           // `lowered` without white space
-    QStringList chars;         // characters of `lowered`, white space included
-    QList<QString> pinyin;     // toneless pinyin per character; empty for non-ideographs
-    QList<char32_t> scalars;   // first scalar per character
+    QString lowered;         // the draft lower-cased
+    QString compact;         // `lowered` without white space
+    QStringList chars;       // characters of `lowered`, white space included
+    QList<QString> pinyin;   // toneless pinyin per character; empty for non-ideographs
+    QList<char32_t> scalars; // first scalar per character
 
     explicit DraftIndex(const QString& draft);
 };

@@ -4,8 +4,8 @@
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/regular_file.h"
-#include "language/chars.h"
 #include "core/text.h"
+#include "language/chars.h"
 #include "language/pinyin_matcher.h"
 #include "language/term_sound.h"
 
@@ -61,7 +61,9 @@ std::optional<QStringList> PersonalDictionary::readTerms(const QString& path, QS
 PersonalDictionary::PersonalDictionary(const QString& path, QObject* parent)
     : QObject(parent), m_path(path.isEmpty() ? defaultPath() : path) {}
 
-QString PersonalDictionary::defaultPath() { return QDir(folders::applicationSupport()).filePath(QStringLiteral("dictionary.json")); }
+QString PersonalDictionary::defaultPath() {
+    return QDir(folders::applicationSupport()).filePath(QStringLiteral("dictionary.json"));
+}
 
 void PersonalDictionary::setTerms(const QStringList& terms) {
     if (terms == m_terms)
@@ -81,8 +83,8 @@ void PersonalDictionary::load() {
     // replace it: the user's terms are never lost to a bad read.
     if (failure != FileFailure::missing) {
         const auto aside = preserveUnreadableFile(m_path);
-        qCCritical(Log::app()).noquote() << QStringLiteral("词典无法读取（%1），已另存为 %2")
-                                                .arg(error, aside.value_or(QStringLiteral("(未能另存)")));
+        qCCritical(Log::app()).noquote()
+            << QStringLiteral("词典无法读取（%1），已另存为 %2").arg(error, aside.value_or(QStringLiteral("(未能另存)")));
     }
     const QStringList migrated = migrateLegacy();
     setTerms(migrated);

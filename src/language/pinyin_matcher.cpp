@@ -116,7 +116,8 @@ struct RuleHomophones::Data {
             }
             candidates.append(std::move(c));
         }
-        std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.length > b.length; });
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.length > b.length; });
         QList<qsizetype> all;
         for (qsizetype i = 0; i < candidates.size(); ++i) {
             all.append(candidates[i].length);
@@ -248,7 +249,8 @@ QString NearHomophones::apply(const QString& text) const {
     return current.join(QString());
 }
 
-QString applyRuleHomophones(const QString& text, const QList<std::pair<QString, QString>>& rules, const QSet<QString>& protectedTexts) {
+QString applyRuleHomophones(const QString& text, const QList<std::pair<QString, QString>>& rules,
+                            const QSet<QString>& protectedTexts) {
     return RuleHomophones(rules, protectedTexts).apply(text);
 }
 

@@ -14,7 +14,8 @@
 namespace zelk::PinyinMatcher {
 
 // `rules` are the dictionary's replacements as (from, to), in term order.
-QString applyRuleHomophones(const QString& text, const QList<std::pair<QString, QString>>& rules, const QSet<QString>& protectedTexts);
+QString applyRuleHomophones(const QString& text, const QList<std::pair<QString, QString>>& rules,
+                            const QSet<QString>& protectedTexts);
 QString applyNearHomophones(const QString& text, const QStringList& terms);
 bool isAllHan(const QString& text);
 

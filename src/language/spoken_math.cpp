@@ -12,8 +12,9 @@ namespace zelk::SpokenMath {
 namespace {
 
 const QStringList& leadingNoise() {
-    static const QStringList list{QStringLiteral("嗯"), QStringLiteral("呃"), QStringLiteral("啊"), QStringLiteral("哦"), QStringLiteral("那个"),
-                                  QStringLiteral("就是"), QStringLiteral("然后"), QStringLiteral("麻烦"), QStringLiteral("请")};
+    static const QStringList list{QStringLiteral("嗯"),   QStringLiteral("呃"),   QStringLiteral("啊"),
+                                  QStringLiteral("哦"),   QStringLiteral("那个"), QStringLiteral("就是"),
+                                  QStringLiteral("然后"), QStringLiteral("麻烦"), QStringLiteral("请")};
     return list;
 }
 
@@ -24,20 +25,22 @@ const QString& edgePunctuation() {
 
 const QStringList& prefixes() {
     static const QStringList list{
-        QStringLiteral("你再帮我算一下"), QStringLiteral("再帮我算一下"), QStringLiteral("你帮我算一下"), QStringLiteral("帮我算一下"),
-        QStringLiteral("帮我算算"), QStringLiteral("帮我计算一下"), QStringLiteral("帮我计算"), QStringLiteral("帮我算"),
-        QStringLiteral("帮忙算一下"), QStringLiteral("我来算一下"), QStringLiteral("我算一下"), QStringLiteral("计算一下"),
-        QStringLiteral("算一下"), QStringLiteral("算算")};
+        QStringLiteral("你再帮我算一下"), QStringLiteral("再帮我算一下"), QStringLiteral("你帮我算一下"),
+        QStringLiteral("帮我算一下"),     QStringLiteral("帮我算算"),     QStringLiteral("帮我计算一下"),
+        QStringLiteral("帮我计算"),       QStringLiteral("帮我算"),       QStringLiteral("帮忙算一下"),
+        QStringLiteral("我来算一下"),     QStringLiteral("我算一下"),     QStringLiteral("计算一下"),
+        QStringLiteral("算一下"),         QStringLiteral("算算")};
     return list;
 }
 
 const QStringList& suffixes() {
-    static const QStringList list{QStringLiteral("等于多少"), QStringLiteral("等于几"), QStringLiteral("是多少"), QStringLiteral("得多少")};
+    static const QStringList list{QStringLiteral("等于多少"), QStringLiteral("等于几"), QStringLiteral("是多少"),
+                                  QStringLiteral("得多少")};
     return list;
 }
 
 const QStringList& fillers() {
-    static const QStringList list{QStringLiteral("呃"), QStringLiteral("嗯"), QStringLiteral("啊"), QStringLiteral("哦"),
+    static const QStringList list{QStringLiteral("呃"), QStringLiteral("嗯"),   QStringLiteral("啊"),   QStringLiteral("哦"),
                                   QStringLiteral("呀"), QStringLiteral("那个"), QStringLiteral("就是"), QStringLiteral("然后")};
     return list;
 }
@@ -62,16 +65,16 @@ struct OpWord {
 const QList<OpWord>& opWords() {
     using M = OpMeaning;
     static const QList<OpWord> list{
-        {QStringLiteral("乘以"), M::times},    {QStringLiteral("乘上"), M::times},   {QStringLiteral("乘"), M::times},
-        {QStringLiteral("×"), M::times},       {QStringLiteral("x"), M::times},      {QStringLiteral("X"), M::times},
-        {QStringLiteral("*"), M::times},       {QStringLiteral("除以"), M::divide},  {QStringLiteral("除"), M::divide},
-        {QStringLiteral("÷"), M::divide},      {QStringLiteral("/"), M::divide},     {QStringLiteral("加上"), M::plus},
-        {QStringLiteral("加"), M::plus},       {QStringLiteral("+"), M::plus},       {QStringLiteral("减去"), M::minus},
-        {QStringLiteral("减"), M::minus},      {QStringLiteral("－"), M::minus},     {QStringLiteral("左括号"), M::lparen},
-        {QStringLiteral("（"), M::lparen},     {QStringLiteral("("), M::lparen},     {QStringLiteral("右括号"), M::rparen},
-        {QStringLiteral("）"), M::rparen},     {QStringLiteral(")"), M::rparen},     {QStringLiteral("的平方"), M::square},
-        {QStringLiteral("平方"), M::square},   {QStringLiteral("的立方"), M::cube},  {QStringLiteral("立方"), M::cube},
-        {QStringLiteral("次方"), M::power},    {QStringLiteral("开根号"), M::root},  {QStringLiteral("根号"), M::root},
+        {QStringLiteral("乘以"), M::times},  {QStringLiteral("乘上"), M::times},  {QStringLiteral("乘"), M::times},
+        {QStringLiteral("×"), M::times},     {QStringLiteral("x"), M::times},     {QStringLiteral("X"), M::times},
+        {QStringLiteral("*"), M::times},     {QStringLiteral("除以"), M::divide}, {QStringLiteral("除"), M::divide},
+        {QStringLiteral("÷"), M::divide},    {QStringLiteral("/"), M::divide},    {QStringLiteral("加上"), M::plus},
+        {QStringLiteral("加"), M::plus},     {QStringLiteral("+"), M::plus},      {QStringLiteral("减去"), M::minus},
+        {QStringLiteral("减"), M::minus},    {QStringLiteral("－"), M::minus},    {QStringLiteral("左括号"), M::lparen},
+        {QStringLiteral("（"), M::lparen},   {QStringLiteral("("), M::lparen},    {QStringLiteral("右括号"), M::rparen},
+        {QStringLiteral("）"), M::rparen},   {QStringLiteral(")"), M::rparen},    {QStringLiteral("的平方"), M::square},
+        {QStringLiteral("平方"), M::square}, {QStringLiteral("的立方"), M::cube}, {QStringLiteral("立方"), M::cube},
+        {QStringLiteral("次方"), M::power},  {QStringLiteral("开根号"), M::root}, {QStringLiteral("根号"), M::root},
         {QStringLiteral("开方"), M::root},
     };
     return list;
@@ -125,7 +128,9 @@ public:
 private:
     static constexpr int kMaxDepth = 200;
 
-    bool atOp(QChar c) const { return m_pos < m_tokens.size() && m_tokens[m_pos].kind == Token::Kind::op && m_tokens[m_pos].op == c; }
+    bool atOp(QChar c) const {
+        return m_pos < m_tokens.size() && m_tokens[m_pos].kind == Token::Kind::op && m_tokens[m_pos].op == c;
+    }
 
     std::optional<double> expression() {
         auto v = term();
@@ -186,9 +191,7 @@ private:
 
         const Token& t = m_tokens[m_pos];
         switch (t.kind) {
-        case Token::Kind::num:
-            ++m_pos;
-            return t.value;
+        case Token::Kind::num: ++m_pos; return t.value;
         case Token::Kind::op:
             if (t.op != u'-')
                 return std::nullopt;
@@ -211,8 +214,7 @@ private:
                 return std::nullopt;
             return std::sqrt(*v);
         }
-        case Token::Kind::rparen:
-            return std::nullopt;
+        case Token::Kind::rparen: return std::nullopt;
         }
         return std::nullopt;
     }

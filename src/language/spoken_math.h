@@ -14,8 +14,8 @@ namespace zelk::SpokenMath {
 struct Token {
     enum class Kind { num, op, lparen, rparen, sqrt };
     Kind kind = Kind::num;
-    double value = 0;  // num
-    QChar op;          // op: one of + - * / ^
+    double value = 0; // num
+    QChar op;         // op: one of + - * / ^
 
     static Token num(double v) { return {Kind::num, v, QChar()}; }
     static Token makeOp(QChar c) { return {Kind::op, 0, c}; }

@@ -120,9 +120,7 @@ QString regexSubject(const QString& s) {
     return out;
 }
 
-bool contains(const QRegularExpression& re, const QString& s) {
-    return re.match(s).hasMatch();
-}
+bool contains(const QRegularExpression& re, const QString& s) { return re.match(s).hasMatch(); }
 
 std::optional<QRegularExpression> computeSpacingRegex(const QString& term) {
     const auto insensitive = spacingCaseInsensitive(term);
@@ -141,7 +139,8 @@ std::optional<QRegularExpression> computeSpacingRegex(const QString& term) {
         pattern.prepend(kLookBehind);
     if (!compact.isEmpty() && chars::isAsciiAlnum(compact.back().unicode()))
         pattern.append(kLookAhead);
-    QRegularExpression re(pattern, *insensitive ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption);
+    QRegularExpression re(pattern,
+                          *insensitive ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption);
     if (!re.isValid())
         return std::nullopt;
     re.optimize();
@@ -180,7 +179,6 @@ const QStringList& lexiconByLength() {
     static const QStringList list = byLengthDescending(ProductLexiconData::terms());
     return list;
 }
-
 
 } // namespace
 
@@ -244,7 +242,8 @@ QList<Entry> entriesOf(const QStringList& targets) {
     for (const QString& t : targets)
         if (auto slots = soundSlots(t))
             entries.append({t, *slots});
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.slots.size() > b.slots.size(); });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.slots.size() > b.slots.size(); });
     return entries;
 }
 
@@ -445,7 +444,8 @@ struct Spacing::Data {
             const QString sq = squeezedTerms.get(t, squeezed);
             if (sq.size() < 2)
                 continue;
-            const bool always = chars::containsIdeograph(t) || std::any_of(t.begin(), t.end(), [](QChar c) { return chars::isAsciiDigit(c.unicode()); });
+            const bool always = chars::containsIdeograph(t) ||
+                                std::any_of(t.begin(), t.end(), [](QChar c) { return chars::isAsciiDigit(c.unicode()); });
             targets.append({t, sq, always});
         }
         QHash<quint32, qsizetype> frequency;
@@ -506,7 +506,8 @@ QString Spacing::apply(const QString& input) const {
                 continue;
             rebuilt += QStringView(text).mid(last, m.capturedStart(0) - last);
             QString replacement = matched;
-            if (!d->protectedTexts.contains(matched) && (target.always || std::any_of(matched.begin(), matched.end(), isSeparator)))
+            if (!d->protectedTexts.contains(matched) &&
+                (target.always || std::any_of(matched.begin(), matched.end(), isSeparator)))
                 replacement = target.term;
             changed = changed || replacement != matched;
             rebuilt += replacement;
@@ -626,7 +627,8 @@ QString aliasPass(const QString& input, const QSet<QString>& protectedTexts, con
             escaped.append(QRegularExpression::escape(w));
         static TermCache<QRegularExpression> cache;
         const QRegularExpression re = cache.get(a.heard, [&](const QString&) {
-            return QRegularExpression(kLookBehind + escaped.join(QStringLiteral("\\s*")) + kLookAhead, QRegularExpression::CaseInsensitiveOption);
+            return QRegularExpression(kLookBehind + escaped.join(QStringLiteral("\\s*")) + kLookAhead,
+                                      QRegularExpression::CaseInsensitiveOption);
         });
         QString rebuilt;
         qsizetype last = 0;
@@ -695,7 +697,7 @@ QStringList mentionedTerms(const QString& text, qsizetype limit) {
         return chosen;
     struct Term {
         QString term;
-        QString compact;  // lower-cased without white space, for terms with ideographs
+        QString compact; // lower-cased without white space, for terms with ideographs
         bool han;
         bool distinctive;
     };
@@ -731,7 +733,8 @@ QStringList mentionedTerms(const QString& text, qsizetype limit) {
         }
         if (!mentioned)
             continue;
-        const bool hidden = std::any_of(chosen.begin(), chosen.end(), [&](const QString& c) { return c.contains(t.term, Qt::CaseInsensitive); });
+        const bool hidden =
+            std::any_of(chosen.begin(), chosen.end(), [&](const QString& c) { return c.contains(t.term, Qt::CaseInsensitive); });
         if (hidden)
             continue;
         chosen.append(t.term);

@@ -52,7 +52,8 @@ std::optional<qint64> integer(const QJsonValue& v) {
 
 std::optional<WordSuggestionStore::Item> decodeItem(const QJsonValue& v) {
     const QJsonObject o = v.toObject();
-    const QJsonValue from = o.value(QStringLiteral("from")), to = o.value(QStringLiteral("to")), entry = o.value(QStringLiteral("entry"));
+    const QJsonValue from = o.value(QStringLiteral("from")), to = o.value(QStringLiteral("to")),
+                     entry = o.value(QStringLiteral("entry"));
     const auto time = integer(o.value(QStringLiteral("time")));
     if (!v.isObject() || !from.isString() || !to.isString() || !entry.isString() || !time)
         return std::nullopt;
@@ -68,12 +69,18 @@ std::optional<WordSuggestionStore::Count> decodeCount(const QJsonValue& v) {
 }
 
 QJsonObject encode(const WordSuggestionStore::Item& i) {
-    return {{QStringLiteral("from"), i.from}, {QStringLiteral("to"), i.to}, {QStringLiteral("entry"), i.entry}, {QStringLiteral("time"), i.time}};
+    return {{QStringLiteral("from"), i.from},
+            {QStringLiteral("to"), i.to},
+            {QStringLiteral("entry"), i.entry},
+            {QStringLiteral("time"), i.time}};
 }
 
 QJsonObject encode(const WordSuggestionStore::Count& c) {
-    return {{QStringLiteral("from"), c.from},   {QStringLiteral("to"), c.to},      {QStringLiteral("entry"), c.entry},
-            {QStringLiteral("count"), c.count}, {QStringLiteral("time"), c.time}};
+    return {{QStringLiteral("from"), c.from},
+            {QStringLiteral("to"), c.to},
+            {QStringLiteral("entry"), c.entry},
+            {QStringLiteral("count"), c.count},
+            {QStringLiteral("time"), c.time}};
 }
 
 // Reads one array member; `lossy` is set when something present could not be used.
@@ -130,11 +137,14 @@ void WordSuggestionStore::load() {
     const QJsonObject root = doc.object();
     auto pending = readList<Item>(root, "pending", decodeItem, &lossy);
     QStringList dismissed;
-    for (const auto& s : readList<QString>(root, "dismissed", [](const QJsonValue& v) -> std::optional<QString> {
-             if (!v.isString())
-                 return std::nullopt;
-             return v.toString();
-         }, &lossy))
+    for (const auto& s : readList<QString>(
+             root, "dismissed",
+             [](const QJsonValue& v) -> std::optional<QString> {
+                 if (!v.isString())
+                     return std::nullopt;
+                 return v.toString();
+             },
+             &lossy))
         dismissed.append(s);
     auto counts = readList<Count>(root, "counts", decodeCount, &lossy);
     auto learned = readList<Item>(root, "learned", decodeItem, &lossy);
@@ -166,8 +176,11 @@ void WordSuggestionStore::save() {
         learned.append(encode(i));
     for (const auto& i : m_trial)
         trial.append(encode(i));
-    const QJsonObject root{{QStringLiteral("pending"), pending}, {QStringLiteral("dismissed"), dismissed}, {QStringLiteral("counts"), counts},
-                           {QStringLiteral("learned"), learned}, {QStringLiteral("trial"), trial}};
+    const QJsonObject root{{QStringLiteral("pending"), pending},
+                           {QStringLiteral("dismissed"), dismissed},
+                           {QStringLiteral("counts"), counts},
+                           {QStringLiteral("learned"), learned},
+                           {QStringLiteral("trial"), trial}};
     QString error;
     if (!writeFileAtomically(m_path, QJsonDocument(root).toJson(QJsonDocument::Compact), &error))
         qCCritical(Log::app()).noquote() << QStringLiteral("新词建议保存失败：%1").arg(error);

@@ -12,7 +12,6 @@
 
 namespace zelk {
 
-
 // Paints the window's rounded glass: translucent over a compositor, opaque without one.
 class WebWindowGlass : public QWidget {
     Q_OBJECT
@@ -68,8 +67,7 @@ public:
     static constexpr QSize minimumSize{1020, 640};
 
     // `pageDirectory` replaces the bundled page (tests; empty means none).
-    explicit MainWindowController(MainDeps deps, std::optional<QString> pageDirectory = std::nullopt,
-                                  QObject* parent = nullptr);
+    explicit MainWindowController(MainDeps deps, std::optional<QString> pageDirectory = std::nullopt, QObject* parent = nullptr);
     ~MainWindowController() override;
 
     void show(std::optional<MainPage> page = std::nullopt);

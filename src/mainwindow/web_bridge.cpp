@@ -105,7 +105,8 @@ QString cloudStatusLine(const CloudPolishStatus& status) {
     if (!status.active)
         return localized(QStringLiteral("云润色未开通"), QStringLiteral("Cloud polish is not active"));
     if (!status.availableInRegion)
-        return localized(QStringLiteral("云润色暂未在当前地区开放"), QStringLiteral("Cloud polish is not offered in your region"));
+        return localized(QStringLiteral("云润色暂未在当前地区开放"),
+                         QStringLiteral("Cloud polish is not offered in your region"));
     if (status.quota >= 1) {
         const qint64 left = std::max<qint64>(0, status.lastRemaining.value_or(status.quota - status.used));
         return localized(QStringLiteral("云润色可用 · 本月已用 %1 / %2 次，剩余 %3 次"),
@@ -150,7 +151,8 @@ void WebBridge::attach(WebPageSink* page) {
     m_page = page;
     markAllStale();
     Clock& clock = m_deps.services.clock ? *m_deps.services.clock : Clock::shared();
-    m_timer = every(clock, tickInterval, [this] { pushDiffs(); }, m_lifetime.token());
+    m_timer = every(
+        clock, tickInterval, [this] { pushDiffs(); }, m_lifetime.token());
 }
 
 void WebBridge::detach() {
@@ -186,8 +188,8 @@ QString messageText(const QString& event, const QJsonValue& data) {
 }
 
 QString eventName(int slow) {
-    static const std::array<QString, 4> names{QStringLiteral("history"), QStringLiteral("notes"),
-                                              QStringLiteral("dict"), QStringLiteral("config")};
+    static const std::array<QString, 4> names{QStringLiteral("history"), QStringLiteral("notes"), QStringLiteral("dict"),
+                                              QStringLiteral("config")};
     return names.at(size_t(slow));
 }
 } // namespace
@@ -258,8 +260,7 @@ const WebBridge::Kept& WebBridge::kept(Slow which) {
         }
     } else if (which == Slow::config) {
         const PreferenceStore& prefs = Settings::defaults();
-        const ConfigKey key{&prefs, prefs.revision(),
-                            m_deps.services.cloud && m_deps.services.cloud->isRefreshing()};
+        const ConfigKey key{&prefs, prefs.revision(), m_deps.services.cloud && m_deps.services.cloud->isRefreshing()};
         if (key != m_configKey) {
             m_configKey = key;
             k.stale = true;
@@ -752,8 +753,8 @@ QJsonObject WebBridge::configData() const {
     const MainServices& sv = m_deps.services;
     QJsonArray mics;
     for (const auto& d : m_micList)
-        mics.append(QJsonObject{{QStringLiteral("uid"), d.uid}, {QStringLiteral("name"), d.name},
-                                {QStringLiteral("bluetooth"), d.isBluetooth}});
+        mics.append(QJsonObject{
+            {QStringLiteral("uid"), d.uid}, {QStringLiteral("name"), d.name}, {QStringLiteral("bluetooth"), d.isBluetooth}});
     QJsonArray hotkeys;
     for (const auto& o : HotkeyOption::all())
         hotkeys.append(QJsonObject{{QStringLiteral("code"), double(o.keyCode)},
@@ -784,8 +785,8 @@ QJsonObject WebBridge::configData() const {
         {QStringLiteral("translateTarget"), Settings::translateTarget()},
         {QStringLiteral("autoMode"), Settings::autoMode()},
         {QStringLiteral("saveHistory"), Settings::saveHistory()},
-        {QStringLiteral("learnWords"), Settings::learnWords() == Settings::LearnWords::off ? QStringLiteral("off")
-                                                                                           : QStringLiteral("auto")},
+        {QStringLiteral("learnWords"),
+         Settings::learnWords() == Settings::LearnWords::off ? QStringLiteral("off") : QStringLiteral("auto")},
         {QStringLiteral("builtinLexicon"), Settings::builtinLexicon()},
         {QStringLiteral("orbStyle"), Settings::orbStyle()},
         {QStringLiteral("appLanguage"), prefs.string(Settings::Key::appLanguage).value_or(QStringLiteral("auto"))},

@@ -60,9 +60,8 @@ QWebEngineProfile* WebLockdown::makeProfile(const QUrl& base, QObject* parent) {
 
 LockedWebPage::LockedWebPage(QWebEngineProfile* profile, QUrl base, QObject* parent)
     : QWebEnginePage(profile, parent), m_base(std::move(base)) {
-    connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl& origin, Feature feature) {
-        setFeaturePermission(origin, feature, PermissionDeniedByUser);
-    });
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl& origin, Feature feature) { setFeaturePermission(origin, feature, PermissionDeniedByUser); });
 }
 
 bool LockedWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {

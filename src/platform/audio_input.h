@@ -69,8 +69,8 @@ public:
     virtual AudioStreamFormat sourceFormat(const QString& source) = 0;
     // Starts recording `source` (empty: the default source) in `format`, handing
     // blocks of exactly `framesPerBlock` frames to `onBlock`; throws AudioInputError.
-    virtual std::unique_ptr<AudioRecording> record(const QString& source, AudioStreamFormat format,
-                                                   std::size_t framesPerBlock, BlockHandler onBlock) = 0;
+    virtual std::unique_ptr<AudioRecording> record(const QString& source, AudioStreamFormat format, std::size_t framesPerBlock,
+                                                   BlockHandler onBlock) = 0;
     // Reports source arrival, removal and default-source changes until the watch is destroyed.
     virtual std::unique_ptr<AudioWatch> watch(ChangeHandler onChange) = 0;
 };

@@ -211,15 +211,15 @@ std::optional<QString> polishNotice(int statusCode, const std::optional<QString>
 
 std::optional<QString> serverLanguage(const QString& name) {
     static const QHash<QString, QString> aliases{
-        {QStringLiteral("英文"), QStringLiteral("English")},     {QStringLiteral("英语"), QStringLiteral("English")},
-        {QStringLiteral("中文"), QStringLiteral("简体中文")},    {QStringLiteral("简中"), QStringLiteral("简体中文")},
-        {QStringLiteral("简体"), QStringLiteral("简体中文")},    {QStringLiteral("繁中"), QStringLiteral("繁體中文")},
+        {QStringLiteral("英文"), QStringLiteral("English")},      {QStringLiteral("英语"), QStringLiteral("English")},
+        {QStringLiteral("中文"), QStringLiteral("简体中文")},     {QStringLiteral("简中"), QStringLiteral("简体中文")},
+        {QStringLiteral("简体"), QStringLiteral("简体中文")},     {QStringLiteral("繁中"), QStringLiteral("繁體中文")},
         {QStringLiteral("繁体中文"), QStringLiteral("繁體中文")}, {QStringLiteral("繁体"), QStringLiteral("繁體中文")},
-        {QStringLiteral("日文"), QStringLiteral("日本語")},      {QStringLiteral("日语"), QStringLiteral("日本語")},
-        {QStringLiteral("韩文"), QStringLiteral("한국어")},      {QStringLiteral("韩语"), QStringLiteral("한국어")},
-        {QStringLiteral("法文"), QStringLiteral("Français")},    {QStringLiteral("法语"), QStringLiteral("Français")},
-        {QStringLiteral("德文"), QStringLiteral("Deutsch")},     {QStringLiteral("德语"), QStringLiteral("Deutsch")},
-        {QStringLiteral("西班牙文"), QStringLiteral("Español")}, {QStringLiteral("西班牙语"), QStringLiteral("Español")},
+        {QStringLiteral("日文"), QStringLiteral("日本語")},       {QStringLiteral("日语"), QStringLiteral("日本語")},
+        {QStringLiteral("韩文"), QStringLiteral("한국어")},       {QStringLiteral("韩语"), QStringLiteral("한국어")},
+        {QStringLiteral("法文"), QStringLiteral("Français")},     {QStringLiteral("法语"), QStringLiteral("Français")},
+        {QStringLiteral("德文"), QStringLiteral("Deutsch")},      {QStringLiteral("德语"), QStringLiteral("Deutsch")},
+        {QStringLiteral("西班牙文"), QStringLiteral("Español")},  {QStringLiteral("西班牙语"), QStringLiteral("Español")},
     };
     const QString t = trimmed(name);
     if (serverLanguages().contains(t))

@@ -80,9 +80,15 @@ struct CloudPolishStatus {
 
 namespace CloudPolishContract {
 
-struct Unsupported { bool operator==(const Unsupported&) const = default; };
-struct Unauthorized { bool operator==(const Unauthorized&) const = default; };
-struct Transient { bool operator==(const Transient&) const = default; };
+struct Unsupported {
+    bool operator==(const Unsupported&) const = default;
+};
+struct Unauthorized {
+    bool operator==(const Unauthorized&) const = default;
+};
+struct Transient {
+    bool operator==(const Transient&) const = default;
+};
 // The status call's answer: a status, or why there is none.
 using MeResult = std::variant<CloudPolishStatus, Unsupported, Unauthorized, Transient>;
 

@@ -217,8 +217,8 @@ void CloudPolishService::reset() {
     m_regionBlockedUntil.reset();
 }
 
-Task<CloudPolishService::Answer> CloudPolishService::send(QString path, QByteArray method,
-                                                          std::optional<QByteArray> body, Duration timeout) {
+Task<CloudPolishService::Answer> CloudPolishService::send(QString path, QByteArray method, std::optional<QByteArray> body,
+                                                          Duration timeout) {
     const auto token = co_await m_account.token();
     QUrl url = m_account.baseUrl();
     QString basePath = url.path();
@@ -239,8 +239,8 @@ Task<CloudPolishService::Answer> CloudPolishService::send(QString path, QByteArr
     auto exchange = [network, request, method, body](CancellationToken cancel) -> Task<Answer> {
         if (!network)
             throw NetworkError("network gone");
-        QNetworkReply* reply = body ? network->sendCustomRequest(request, method, *body)
-                                    : network->sendCustomRequest(request, method);
+        QNetworkReply* reply =
+            body ? network->sendCustomRequest(request, method, *body) : network->sendCustomRequest(request, method);
         QPointer<QNetworkReply> guard = reply;
         auto registration = cancel.onCancel([guard] {
             if (guard)

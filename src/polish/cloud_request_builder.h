@@ -31,8 +31,7 @@ public:
 
     // Nothing when the mode is raw or the text, the instruction or the translation
     // target does not fit.
-    std::optional<CloudPolishRequest> polish(PolishMode mode, const QString& text,
-                                             const std::optional<QString>& instruction,
+    std::optional<CloudPolishRequest> polish(PolishMode mode, const QString& text, const std::optional<QString>& instruction,
                                              const std::optional<QString>& targetApp) const;
     std::optional<CloudPolishRequest> translation(const QString& selection, const QString& target) const;
 

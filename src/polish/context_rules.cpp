@@ -6,16 +6,13 @@ namespace zelk {
 
 const QList<std::pair<QStringList, PolishMode>>& ContextRules::builtinAppModeDefaults() {
     static const QList<std::pair<QStringList, PolishMode>> table{
-        {{"cursor", "windsurf", "zed", "vscode", "code", "pycharm", "intellij", "webstorm", "goland", "phpstorm",
-          "clion", "rubymine", "sublime", "nova", "android studio"},
+        {{"cursor", "windsurf", "zed", "vscode", "code", "pycharm", "intellij", "webstorm", "goland", "phpstorm", "clion",
+          "rubymine", "sublime", "nova", "android studio"},
          PolishMode::prompt},
-        {{"chatgpt", "claude", "poe", "perplexity", "kimi", QStringLiteral("豆包"), QStringLiteral("通义")},
-         PolishMode::prompt},
-        {{"terminal", QStringLiteral("终端"), "iterm", "warp", "ghostty", "kitty", "alacritty", "tabby"},
-         PolishMode::commit},
-        {{"notes", QStringLiteral("备忘录"), "bear", "obsidian", "typora", "word", "pages", "wechat",
-          QStringLiteral("微信"), "feishu", QStringLiteral("飞书"), "slack", "telegram", "discord", "mail",
-          QStringLiteral("邮件")},
+        {{"chatgpt", "claude", "poe", "perplexity", "kimi", QStringLiteral("豆包"), QStringLiteral("通义")}, PolishMode::prompt},
+        {{"terminal", QStringLiteral("终端"), "iterm", "warp", "ghostty", "kitty", "alacritty", "tabby"}, PolishMode::commit},
+        {{"notes", QStringLiteral("备忘录"), "bear", "obsidian", "typora", "word", "pages", "wechat", QStringLiteral("微信"),
+          "feishu", QStringLiteral("飞书"), "slack", "telegram", "discord", "mail", QStringLiteral("邮件")},
          PolishMode::clean},
     };
     return table;

@@ -15,8 +15,7 @@ void HelperConversation::failReadyWaiters() {
         waiter.yield(false);
 }
 
-std::pair<qint64, AsyncStream<HelperConversation::Result>>
-HelperConversation::open(std::function<void(const QString&)> onDelta) {
+std::pair<qint64, AsyncStream<HelperConversation::Result>> HelperConversation::open(std::function<void(const QString&)> onDelta) {
     finishPending(std::nullopt);
     const qint64 id = m_nextID++;
     m_pendingID = id;

@@ -18,8 +18,7 @@ std::optional<Message> decode(const QByteArray& line) {
     if (o.value(QLatin1String("ready")) == QJsonValue(true))
         return Ready{};
     if (o.value(QLatin1String("progress")).isDouble())
-        return Progress{o.value(QLatin1String("progress")).toDouble(),
-                        o.value(QLatin1String("downloaded")) == QJsonValue(true)};
+        return Progress{o.value(QLatin1String("progress")).toDouble(), o.value(QLatin1String("downloaded")) == QJsonValue(true)};
     const auto id = CloudPolishContract::integer(o.value(QLatin1String("id")));
     if (o.value(QLatin1String("error")).isString())
         return Error{o.value(QLatin1String("error")).toString(), id};

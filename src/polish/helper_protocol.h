@@ -11,7 +11,9 @@
 // The local helper's line protocol: one JSON object per line, UTF-8.
 namespace zelk::HelperProtocol {
 
-struct Ready { bool operator==(const Ready&) const = default; };
+struct Ready {
+    bool operator==(const Ready&) const = default;
+};
 struct Progress {
     double fraction = 0;
     bool downloaded = false;

@@ -73,7 +73,8 @@ Task<bool> LocalPolishEngine::waitReady() {
         co_return false;
     send(HelperProtocol::ping());
     AsyncStream<bool> waiter = m_conversation.awaitReady();
-    const TaskHandle timer = after(m_clock, readyLimit, [this] { m_conversation.failReadyWaiters(); }, m_lifetime.token());
+    const TaskHandle timer = after(
+        m_clock, readyLimit, [this] { m_conversation.failReadyWaiters(); }, m_lifetime.token());
     auto next = waiter.next();
     const auto ready = co_await std::move(next);
     timer.cancel();

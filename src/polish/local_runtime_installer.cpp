@@ -74,8 +74,8 @@ void LocalRuntimeInstaller::verify(const QString& path, const RuntimeArtifact& a
         throw InstallError::badDownload(QStringLiteral("SHA-256 不符"));
 }
 
-Task<void> LocalRuntimeInstaller::fetchVerified(RuntimeArtifact artifact, DownloadMirror::Region region,
-                                                QString destination, Fetch fetch) {
+Task<void> LocalRuntimeInstaller::fetchVerified(RuntimeArtifact artifact, DownloadMirror::Region region, QString destination,
+                                                Fetch fetch) {
     try {
         verify(destination, artifact);
         co_return;
@@ -110,8 +110,7 @@ Task<void> LocalRuntimeInstaller::fetchVerified(RuntimeArtifact artifact, Downlo
     throw *last;
 }
 
-Task<void> LocalRuntimeInstaller::run(QString program, QStringList arguments, QString step,
-                                      std::function<void(qint64)> onLines) {
+Task<void> LocalRuntimeInstaller::run(QString program, QStringList arguments, QString step, std::function<void(qint64)> onLines) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     qint64 lines = 0;
@@ -129,8 +128,7 @@ Task<void> LocalRuntimeInstaller::run(QString program, QStringList arguments, QS
     process.start(program, arguments);
     const bool started = co_await qCoro(process).waitForStarted(std::chrono::milliseconds(30'000));
     if (!started) {
-        qCCritical(Log::app).noquote()
-            << QStringLiteral("本地润色运行时 %1 失败：%2").arg(step, process.errorString());
+        qCCritical(Log::app).noquote() << QStringLiteral("本地润色运行时 %1 失败：%2").arg(step, process.errorString());
         throw InstallError::step(step, -1);
     }
     if (process.state() != QProcess::NotRunning)
@@ -138,8 +136,7 @@ Task<void> LocalRuntimeInstaller::run(QString program, QStringList arguments, QS
     drain();
     const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     if (code != 0) {
-        qCCritical(Log::app).noquote()
-            << QStringLiteral("本地润色运行时 %1 失败：%2").arg(step, QString::fromUtf8(tail));
+        qCCritical(Log::app).noquote() << QStringLiteral("本地润色运行时 %1 失败：%2").arg(step, QString::fromUtf8(tail));
         throw InstallError::step(step, code);
     }
 }
@@ -211,9 +208,11 @@ Task<void> LocalRuntimeInstaller::install(DownloadMirror::Region region, Fetch f
     Task<void> venv = run(pythonDir() + QStringLiteral("/bin/python3"), venvArguments, QStringLiteral("venv"));
     co_await std::move(venv);
     report(0.9);
-    QStringList pip{QStringLiteral("-m"), QStringLiteral("pip"), QStringLiteral("install"), QStringLiteral("--no-index"),
-                    QStringLiteral("--no-deps"), QStringLiteral("--disable-pip-version-check"),
-                    QStringLiteral("--no-input"), QStringLiteral("--progress-bar"), QStringLiteral("off")};
+    QStringList pip{QStringLiteral("-m"),         QStringLiteral("pip"),
+                    QStringLiteral("install"),    QStringLiteral("--no-index"),
+                    QStringLiteral("--no-deps"),  QStringLiteral("--disable-pip-version-check"),
+                    QStringLiteral("--no-input"), QStringLiteral("--progress-bar"),
+                    QStringLiteral("off")};
     pip += wheelFiles;
     Task<void> installing = run(staging + QStringLiteral("/bin/python3"), pip, QStringLiteral("pip"),
                                 [&](qint64 n) { report(std::min(0.9 + 0.002 * double(n), 0.98)); });

@@ -42,13 +42,12 @@ bool containsAnyScalar(const QString& s, const QString& set) {
 } // namespace
 
 const QStringList& PolishGuard::coverageFillers() {
-    static const QStringList list{
-        QStringLiteral("那个"), QStringLiteral("这个"), QStringLiteral("就是"), QStringLiteral("然后"),
-        QStringLiteral("其实"), QStringLiteral("反正"), QStringLiteral("的话"), QStringLiteral("嗯"),
-        QStringLiteral("呃"),   QStringLiteral("啊"),   QStringLiteral("哎"),   QStringLiteral("唉"),
-        QStringLiteral("哦"),   QStringLiteral("噢"),   QStringLiteral("额"),   QStringLiteral("呀"),
-        QStringLiteral("嘛"),   QStringLiteral("呢"),   QStringLiteral("吧"),   QStringLiteral("哈"),
-        QStringLiteral("啦")};
+    static const QStringList list{QStringLiteral("那个"), QStringLiteral("这个"), QStringLiteral("就是"), QStringLiteral("然后"),
+                                  QStringLiteral("其实"), QStringLiteral("反正"), QStringLiteral("的话"), QStringLiteral("嗯"),
+                                  QStringLiteral("呃"),   QStringLiteral("啊"),   QStringLiteral("哎"),   QStringLiteral("唉"),
+                                  QStringLiteral("哦"),   QStringLiteral("噢"),   QStringLiteral("额"),   QStringLiteral("呀"),
+                                  QStringLiteral("嘛"),   QStringLiteral("呢"),   QStringLiteral("吧"),   QStringLiteral("哈"),
+                                  QStringLiteral("啦")};
     return list;
 }
 
@@ -143,8 +142,7 @@ bool PolishGuard::validate(const QString& input, const QString& output, const QS
             return false;
     if (longestUncoveredRun(input, out) >= 8)
         return false;
-    if (containsAnyScalar(input, QStringLiteral("。！？!?.")) &&
-        !containsAnyScalar(out, QStringLiteral("。，！？、；：!?,;:.")))
+    if (containsAnyScalar(input, QStringLiteral("。！？!?.")) && !containsAnyScalar(out, QStringLiteral("。，！？、；：!?,;:.")))
         return false;
     return true;
 }

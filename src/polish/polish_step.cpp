@@ -118,8 +118,7 @@ Task<PolishStep::Result> PolishStep::polishIfNeeded(QString text, PolishMode mod
 
     std::optional<CloudPolishRequest> request;
     if (routes.contains(PolishRoute::official))
-        request = cloudPolishRequest(mode, text, mode == PolishMode::custom ? Settings::customPrompt() : std::nullopt,
-                                     targetApp);
+        request = cloudPolishRequest(mode, text, mode == PolishMode::custom ? Settings::customPrompt() : std::nullopt, targetApp);
 
     std::optional<PolishRoute> lastTried;
     for (PolishRoute route : routes) {
@@ -161,14 +160,13 @@ Task<std::optional<PolishStep::LocalResult>> PolishStep::localPolish(QString tex
     const auto first = co_await localPolishOnce(text, key, toneText);
     if (!first)
         co_return std::nullopt;
-    if (PolishGuard::validate(text, *first, ToneExamples::localFewshotOutputs(tone, customTone),
-                              ratioMax(tone, customTone)))
+    if (PolishGuard::validate(text, *first, ToneExamples::localFewshotOutputs(tone, customTone), ratioMax(tone, customTone)))
         co_return LocalResult{*first, false};
     if (key != QLatin1String("natural") || toneText) {
         qCInfo(Log::app) << "本地润色按所选语气未过守卫，改用自然档重试";
         const auto second = co_await localPolishOnce(text, QStringLiteral("natural"), std::nullopt);
-        if (second && PolishGuard::validate(text, *second,
-                                            ToneExamples::localFewshotOutputs(ToneLevel::natural, std::nullopt), 1.3))
+        if (second &&
+            PolishGuard::validate(text, *second, ToneExamples::localFewshotOutputs(ToneLevel::natural, std::nullopt), 1.3))
             co_return LocalResult{*second, true};
     }
     qCInfo(Log::app) << "本地润色被输出守卫拦截，回退";

@@ -44,8 +44,7 @@ public:
     };
 
     // `dictionary` may be null (no preferred spellings).
-    PolishStep(Display display, CloudPolishService& cloud, LocalPolishEngine& engine,
-               const PersonalDictionary* dictionary);
+    PolishStep(Display display, CloudPolishService& cloud, LocalPolishEngine& engine, const PersonalDictionary* dictionary);
 
     // `targetApp` is the name of the application that receives the text.
     Task<Result> polishIfNeeded(QString text, PolishMode mode, std::optional<QString> targetApp);

@@ -11,23 +11,22 @@ namespace zelk {
 namespace {
 
 const QStringList& fillers() {
-    static const QStringList list{QStringLiteral("请你"), QStringLiteral("请"), QStringLiteral("帮我"),
-                                  QStringLiteral("麻烦"), QStringLiteral("把它"), QStringLiteral("把这段话"),
-                                  QStringLiteral("把这句话"), QStringLiteral("把这段"), QStringLiteral("把这句"),
-                                  QStringLiteral("把这些"), QStringLiteral("把"), QStringLiteral("全部"),
-                                  QStringLiteral("一下"), QStringLiteral("吧"), QStringLiteral("版本"),
-                                  QStringLiteral("版"), QStringLiteral("呢"), QStringLiteral("please"),
-                                  QStringLiteral("it"), QStringLiteral("this")};
+    static const QStringList list{
+        QStringLiteral("请你"),   QStringLiteral("请"),       QStringLiteral("帮我"),     QStringLiteral("麻烦"),
+        QStringLiteral("把它"),   QStringLiteral("把这段话"), QStringLiteral("把这句话"), QStringLiteral("把这段"),
+        QStringLiteral("把这句"), QStringLiteral("把这些"),   QStringLiteral("把"),       QStringLiteral("全部"),
+        QStringLiteral("一下"),   QStringLiteral("吧"),       QStringLiteral("版本"),     QStringLiteral("版"),
+        QStringLiteral("呢"),     QStringLiteral("please"),   QStringLiteral("it"),       QStringLiteral("this")};
     return list;
 }
 
 const QStringList& verbs() {
-    static const QStringList list{QStringLiteral("翻译成"), QStringLiteral("翻译为"), QStringLiteral("翻译到"),
-                                  QStringLiteral("翻译"), QStringLiteral("译成"), QStringLiteral("译为"),
-                                  QStringLiteral("翻成"), QStringLiteral("改成"), QStringLiteral("转成"),
-                                  QStringLiteral("换成"), QStringLiteral("变成"), QStringLiteral("用"),
-                                  QStringLiteral("translateinto"), QStringLiteral("translateto"),
-                                  QStringLiteral("translate"), QStringLiteral("into"), QStringLiteral("to")};
+    static const QStringList list{QStringLiteral("翻译成"),        QStringLiteral("翻译为"),      QStringLiteral("翻译到"),
+                                  QStringLiteral("翻译"),          QStringLiteral("译成"),        QStringLiteral("译为"),
+                                  QStringLiteral("翻成"),          QStringLiteral("改成"),        QStringLiteral("转成"),
+                                  QStringLiteral("换成"),          QStringLiteral("变成"),        QStringLiteral("用"),
+                                  QStringLiteral("translateinto"), QStringLiteral("translateto"), QStringLiteral("translate"),
+                                  QStringLiteral("into"),          QStringLiteral("to")};
     return list;
 }
 

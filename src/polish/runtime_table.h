@@ -13,7 +13,7 @@ namespace zelk {
 struct RuntimeArtifact {
     QString file;
     qint64 bytes = 0;
-    QString sha256; // 64 lower-case hex digits
+    QString sha256;     // 64 lower-case hex digits
     QString mirrorPath; // relative to the mirror's base URL
     QUrl official;
     bool operator==(const RuntimeArtifact&) const = default;

@@ -63,7 +63,9 @@ void AppState::setSession(SessionState session) { assign(this, m_session, std::m
 void AppState::setCaption(CaptionText caption) { assign(this, m_caption, std::move(caption), &AppState::captionChanged); }
 void AppState::setAudioLevel(float level) { assign(this, m_audioLevel, level, &AppState::audioLevelChanged); }
 void AppState::setMicWarning(bool warning) { assign(this, m_micWarning, warning, &AppState::micWarningChanged); }
-void AppState::setMicNotice(std::optional<QString> notice) { assign(this, m_micNotice, std::move(notice), &AppState::micNoticeChanged); }
+void AppState::setMicNotice(std::optional<QString> notice) {
+    assign(this, m_micNotice, std::move(notice), &AppState::micNoticeChanged);
+}
 void AppState::setMicReady(bool ready) { assign(this, m_micReady, ready, &AppState::micReadyChanged); }
 void AppState::setFinalText(QString text) { assign(this, m_finalText, std::move(text), &AppState::finalTextChanged); }
 

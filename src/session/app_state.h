@@ -57,7 +57,9 @@ struct SessionState {
     bool isError() const { return std::holds_alternative<Error>(value); }
 
     template <typename T>
-    const T* as() const { return std::get_if<T>(&value); }
+    const T* as() const {
+        return std::get_if<T>(&value);
+    }
 
     bool operator==(const SessionState&) const = default;
 };

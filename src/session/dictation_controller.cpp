@@ -9,6 +9,7 @@
 #include "core/timer.h"
 #include "core/user_error.h"
 #include "language/personal_dictionary.h"
+#include "platform/system_sounds.h"
 #include "polish/cloud_polish_service.h"
 #include "polish/context_rules.h"
 #include "polish/local_polish_engine.h"
@@ -17,7 +18,6 @@
 #include "session/microphone.h"
 #include "session/microphone_permission.h"
 #include "session/rewrite_panel.h"
-#include "platform/system_sounds.h"
 #include "session/transcriber.h"
 #include "system/hotkey_option.h"
 #include "system/selection_reader.h"
@@ -31,26 +31,16 @@ bool isBusy(const SessionState& s) { return s.isRecording() || s.isRefining(); }
 } // namespace
 
 DictationController::DictationController(Deps deps, QObject* parent)
-    : QObject(parent),
-      m_state(deps.state),
-      m_capsule(deps.capsule),
-      m_dictionary(deps.dictionary),
-      m_suggestions(deps.suggestions),
-      m_history(deps.history),
-      m_notes(deps.notes),
-      m_sounds(deps.sounds),
-      m_permission(deps.microphonePermission),
-      m_desktop(deps.desktop),
-      m_clock(deps.clock),
-      m_cloud(deps.cloud),
-      m_localPolish(deps.localPolish),
-      m_hotkey(std::move(deps.hotkey)),
-      m_audio(std::move(deps.audio)),
-      m_transcriber(std::move(deps.transcriber)),
-      m_rewritePanel(std::move(deps.rewritePanel)),
+    : QObject(parent), m_state(deps.state), m_capsule(deps.capsule), m_dictionary(deps.dictionary),
+      m_suggestions(deps.suggestions), m_history(deps.history), m_notes(deps.notes), m_sounds(deps.sounds),
+      m_permission(deps.microphonePermission), m_desktop(deps.desktop), m_clock(deps.clock), m_cloud(deps.cloud),
+      m_localPolish(deps.localPolish), m_hotkey(std::move(deps.hotkey)), m_audio(std::move(deps.audio)),
+      m_transcriber(std::move(deps.transcriber)), m_rewritePanel(std::move(deps.rewritePanel)),
       m_modelsMissing(std::move(deps.modelsMissing)),
       m_polish(PolishStep::Display{[this] { m_state.setSession(SessionState::refining(RefineStage::polishing)); },
-                                   [this](const QString& caption) { m_state.setCaption({caption, {}}); }},
+                                   [this](const QString& caption) {
+                                       m_state.setCaption({caption, {}});
+                                   }},
                deps.cloud, deps.localPolish, &deps.dictionary) {
     m_lastVoiceAt = m_lastChunkAt = m_clock.now();
     const CancellationToken alive = m_lifetime.token();
@@ -108,11 +98,9 @@ void DictationController::start(bool ask) {
     m_hideTask.cancel();
     flushPendingLearn();
     auto snapshot = TargetSnapshot::capture(m_desktop);
-    m_startTask = spawn(
-        [this, ask, iterate, snapshot = std::move(snapshot)](CancellationToken token) {
-            return startSteps(ask, iterate, snapshot, token);
-        },
-        m_lifetime.token());
+    m_startTask = spawn([this, ask, iterate, snapshot = std::move(snapshot)](
+                            CancellationToken token) { return startSteps(ask, iterate, snapshot, token); },
+                        m_lifetime.token());
 }
 
 Task<void> DictationController::startSteps(bool ask, bool iterate, std::optional<TargetSnapshot> snapshot,
@@ -196,9 +184,9 @@ Task<void> DictationController::startSteps(bool ask, bool iterate, std::optional
         showError(*failure, 3);
         co_return;
     }
-    showError(Settings::localized(QStringLiteral("识别引擎加载中，请稍候再试"),
-                                  QStringLiteral("Engine loading, try again shortly")),
-              3);
+    showError(
+        Settings::localized(QStringLiteral("识别引擎加载中，请稍候再试"), QStringLiteral("Engine loading, try again shortly")),
+        3);
 }
 
 PolishMode DictationController::resolveSessionMode(bool ask) const {
@@ -260,10 +248,10 @@ void DictationController::beginRecording(std::optional<TargetSnapshot> target, b
             finishStream();
             m_feedTask.cancel();
             endTranscriberSessionLater();
-            showError(timedOut ? Settings::localized(QStringLiteral("麦克风无响应，请检查或在声音设置里切换麦克风"),
-                                                     QStringLiteral("Microphone not responding — check or switch the input device"))
-                               : Settings::localized(QStringLiteral("麦克风启动失败"),
-                                                     QStringLiteral("Microphone failed to start")),
+            showError(timedOut
+                          ? Settings::localized(QStringLiteral("麦克风无响应，请检查或在声音设置里切换麦克风"),
+                                                QStringLiteral("Microphone not responding — check or switch the input device"))
+                          : Settings::localized(QStringLiteral("麦克风启动失败"), QStringLiteral("Microphone failed to start")),
                       3);
         },
         m_lifetime.token());
@@ -293,7 +281,7 @@ Task<void> DictationController::startCapture() {
         // this runs on the audio thread. A finished stream drops the samples.
         const CancellationToken alive = m_lifetime.token();
         handler = [this, stream = *m_audioContinuation, poster = ThreadPoster::current(), alive](std::vector<float> samples,
-                                                                                          float level) {
+                                                                                                 float level) {
             stream.yield(std::move(samples));
             poster.post([this, alive, level] {
                 if (!alive.isCancelled())
@@ -342,7 +330,8 @@ void DictationController::onChunkLevel(float level) {
 
 void DictationController::startSilenceWatchdog() {
     m_silenceWatchdog.cancel();
-    m_silenceWatchdog = every(m_clock, watchdogPeriod, [this] { watchdogTick(); }, m_lifetime.token());
+    m_silenceWatchdog = every(
+        m_clock, watchdogPeriod, [this] { watchdogTick(); }, m_lifetime.token());
 }
 
 void DictationController::watchdogTick() {
@@ -369,8 +358,8 @@ void DictationController::handleAudioInterruption(const QString& reason) {
     m_recoveringAudio = true;
     qCInfo(Log::audio()).noquote() << QStringLiteral("%1，重建采集续录").arg(reason);
     m_audio->stop();
-    m_state.setMicNotice(Settings::localized(QStringLiteral("麦克风已断开或切换，正在重新连接…"),
-                                             QStringLiteral("Mic changed — reconnecting…")));
+    m_state.setMicNotice(
+        Settings::localized(QStringLiteral("麦克风已断开或切换，正在重新连接…"), QStringLiteral("Mic changed — reconnecting…")));
     m_recoveryTask.cancel();
     m_recoveryTask = spawn([this](CancellationToken token) { return recoveryLoop(token); }, m_lifetime.token());
 }
@@ -581,8 +570,7 @@ Task<std::optional<QString>> DictationController::rewritePrecheck() {
     case CloudFailure::quota:
         co_return Settings::localized(QStringLiteral("本月云润色额度已用完，选区未改动"),
                                       QStringLiteral("Cloud polish quota used up this month — selection unchanged"));
-    case CloudFailure::unavailable:
-        break;
+    case CloudFailure::unavailable: break;
     }
     co_return Settings::localized(QStringLiteral("云润色暂不可用，选区未改动"),
                                   QStringLiteral("Cloud polish unavailable right now — selection unchanged"));

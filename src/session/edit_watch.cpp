@@ -38,9 +38,9 @@ void DictationController::startEditWatch(const QString& inserted, const std::opt
         return;
     }
     logWatch(QStringLiteral("学词监视：开始 app=%1 插入 %2 字").arg(target->appName).arg(text::graphemeCount(inserted)));
-    m_editWatchTask = spawn([this, inserted, target = *target](
-                                CancellationToken token) { return editWatch(inserted, target, token); },
-                            m_lifetime.token());
+    m_editWatchTask =
+        spawn([this, inserted, target = *target](CancellationToken token) { return editWatch(inserted, target, token); },
+              m_lifetime.token());
 }
 
 Task<void> DictationController::editWatch(QString inserted, TargetSnapshot target, CancellationToken token) {
@@ -125,7 +125,8 @@ Task<void> DictationController::editWatch(QString inserted, TargetSnapshot targe
             break;
         }
     }
-    logWatch(QStringLiteral("学词监视：结束（%1）learned=%2").arg(reason, candidate ? QStringLiteral("true") : QStringLiteral("false")));
+    logWatch(QStringLiteral("学词监视：结束（%1）learned=%2")
+                 .arg(reason, candidate ? QStringLiteral("true") : QStringLiteral("false")));
     if (alive.isCancelled() || token.isCancelled() || !candidate)
         co_return;
     m_pendingLearned.reset();
@@ -144,8 +145,8 @@ void DictationController::flushPendingLearn() {
 
 void DictationController::learn(const EditLearner::Suggestion& s, bool silent) {
     const QStringList terms = m_dictionary.terms();
-    const bool known = std::any_of(terms.begin(), terms.end(),
-                                   [&](const QString& t) { return t.compare(s.entry, Qt::CaseInsensitive) == 0; });
+    const bool known =
+        std::any_of(terms.begin(), terms.end(), [&](const QString& t) { return t.compare(s.entry, Qt::CaseInsensitive) == 0; });
     if (known || PersonalDictionary::corrections(s.wrong, terms, false) == s.right) {
         logWatch(QStringLiteral("学词：词典已能纠，跳过"));
         return;
@@ -162,8 +163,7 @@ void DictationController::learn(const EditLearner::Suggestion& s, bool silent) {
     const QString entry = s.entry;
     switch (result) {
     case WordSuggestionStore::ObserveResult::counted:
-    case WordSuggestionStore::ObserveResult::ignored:
-        return;
+    case WordSuggestionStore::ObserveResult::ignored: return;
     case WordSuggestionStore::ObserveResult::learned:
         m_dictionary.add(entry);
         reloadHotwordsLater();
@@ -188,8 +188,9 @@ void DictationController::learn(const EditLearner::Suggestion& s, bool silent) {
 
     const SessionState& session = m_state.session();
     if (!silent && (session.isIdle() || session.isDone())) {
-        m_state.setSession(SessionState::done(Settings::localized(QStringLiteral("已进入记忆：「") + s.right + QStringLiteral("」"),
-                                                                  QStringLiteral("Remembered “") + s.right + QStringLiteral("”"))));
+        m_state.setSession(
+            SessionState::done(Settings::localized(QStringLiteral("已进入记忆：「") + s.right + QStringLiteral("」"),
+                                                   QStringLiteral("Remembered “") + s.right + QStringLiteral("”"))));
         m_state.setUndoAction(undo);
         m_capsule.show();
         m_hideTask.cancel();

@@ -7,13 +7,13 @@
 #include "language/chinese_typography.h"
 #include "language/personal_dictionary.h"
 #include "language/word_suggestion_store.h"
+#include "platform/system_sounds.h"
 #include "polish/cloud_polish_service.h"
 #include "session/app_state.h"
 #include "session/capsule.h"
 #include "session/dictation_controller.h"
 #include "session/finishing_stages.h"
 #include "session/rewrite_panel.h"
-#include "platform/system_sounds.h"
 #include "session/transcriber.h"
 #include "storage/history_store.h"
 #include "storage/notes_store.h"
@@ -54,8 +54,7 @@ Task<void> DictationController::finishingPipeline(CancellationToken token) {
     const QString recognised = co_await std::move(finalPass);
     if (alive.isCancelled())
         co_return;
-    const QString transcript =
-        FinishingStages::correct(recognised, m_dictionary.terms(), Settings::builtinLexicon()).typeset;
+    const QString transcript = FinishingStages::correct(recognised, m_dictionary.terms(), Settings::builtinLexicon()).typeset;
     const double seconds = m_transcriber->sessionDuration();
     m_transcriber->endSession();
     // Abandoned (a new session or the hide command): nothing is delivered, shown or recorded.
@@ -68,9 +67,10 @@ Task<void> DictationController::finishingPipeline(CancellationToken token) {
                                                  m_micLostThisSession ? QStringLiteral("（麦克风已断开）") : QString());
         m_rewritePanel->setListening(false);
         m_state.setSession(SessionState::error(
-            m_micLostThisSession ? Settings::localized(QStringLiteral("麦克风已断开，没有录到内容——检查麦克风后重试"),
-                                                       QStringLiteral("Mic disconnected, nothing recorded — check your mic and retry"))
-                                 : QStringLiteral("没有听到内容")));
+            m_micLostThisSession
+                ? Settings::localized(QStringLiteral("麦克风已断开，没有录到内容——检查麦克风后重试"),
+                                      QStringLiteral("Mic disconnected, nothing recorded — check your mic and retry"))
+                : QStringLiteral("没有听到内容")));
         Task<void> waiting = finalWait(token);
         co_await std::move(waiting);
         co_return;
@@ -166,8 +166,8 @@ Task<void> DictationController::finishingPipeline(CancellationToken token) {
                                               copied->reason + QStringLiteral("）") + pasteHint + suffix));
     } else {
         const auto& pasted = std::get<TextInjector::Pasted>(outcome);
-        m_state.setSession(SessionState::done(QStringLiteral("已写入 ") + pasted.appName + QStringLiteral(" · ") +
-                                              count(final) + QStringLiteral(" 字") + suffix));
+        m_state.setSession(SessionState::done(QStringLiteral("已写入 ") + pasted.appName + QStringLiteral(" · ") + count(final) +
+                                              QStringLiteral(" 字") + suffix));
         startEditWatch(final, m_target);
     }
 
@@ -182,8 +182,8 @@ Task<void> DictationController::finishingPipeline(CancellationToken token) {
     entry.outcome = TextInjector::outcomeWord(outcome);
     entry.polishSource = polished.source;
     recordHistory(entry);
-    qCInfo(Log::app()).noquote() << QStringLiteral("识别完成：%1s → %2 字")
-                                        .arg(QString::number(seconds, 'f', 1), count(corrected));
+    qCInfo(Log::app()).noquote()
+        << QStringLiteral("识别完成：%1s → %2 字").arg(QString::number(seconds, 'f', 1), count(corrected));
 
     Task<void> waiting = finalWait(token);
     co_await std::move(waiting);
@@ -247,8 +247,9 @@ Task<void> DictationController::deliverCalc(SpokenMath::Route route, QString fin
                 summary = [](const QString& l) { return QStringLiteral("没听懂算式，已按原文写入 ") + l; };
             else
                 summary = [](const QString& l) {
-                    return Settings::localized(QStringLiteral("Zelk 云服务暂不可用，已按原文写入 ") + l,
-                                               QStringLiteral("Zelk Cloud is unavailable right now — original text inserted into ") + l);
+                    return Settings::localized(
+                        QStringLiteral("Zelk 云服务暂不可用，已按原文写入 ") + l,
+                        QStringLiteral("Zelk Cloud is unavailable right now — original text inserted into ") + l);
                 };
         }
     }
@@ -294,10 +295,12 @@ void DictationController::pasteLastResult() {
             if (alive.isCancelled())
                 co_return;
             if (const auto* copied = std::get_if<TextInjector::Copied>(&outcome))
-                m_state.setSession(SessionState::done(QStringLiteral("已复制（") + copied->reason + QStringLiteral("）") + pasteHint));
+                m_state.setSession(
+                    SessionState::done(QStringLiteral("已复制（") + copied->reason + QStringLiteral("）") + pasteHint));
             else
-                m_state.setSession(SessionState::done(QStringLiteral("已写入 ") + std::get<TextInjector::Pasted>(outcome).appName +
-                                                      QStringLiteral(" · ") + count(delivered) + QStringLiteral(" 字")));
+                m_state.setSession(SessionState::done(QStringLiteral("已写入 ") +
+                                                      std::get<TextInjector::Pasted>(outcome).appName + QStringLiteral(" · ") +
+                                                      count(delivered) + QStringLiteral(" 字")));
             m_capsule.show();
             m_sounds.play(Sound::glass);
             // The previous hide task is replaced, not cancelled.

@@ -136,9 +136,9 @@ Task<void> DictationController::deliverRewriteCommit(QString text, bool append) 
     }
     if (moved) {
         putOnClipboard(m_desktop.clipboard, m_rewritePanel->result());
-        m_state.setSession(SessionState::done(Settings::localized(
-            QStringLiteral("选区已变化，结果已复制 · Ctrl+V 粘贴"),
-            QStringLiteral("Selection changed — result copied, Ctrl+V to paste"))));
+        m_state.setSession(
+            SessionState::done(Settings::localized(QStringLiteral("选区已变化，结果已复制 · Ctrl+V 粘贴"),
+                                                   QStringLiteral("Selection changed — result copied, Ctrl+V to paste"))));
         m_capsule.show();
         m_sounds.play(Sound::glass);
         recordRewrite(QStringLiteral("copied"), text);
@@ -148,11 +148,11 @@ Task<void> DictationController::deliverRewriteCommit(QString text, bool append) 
         if (alive.isCancelled())
             co_return;
         if (const auto* copied = std::get_if<TextInjector::Copied>(&outcome)) {
-            m_state.setSession(SessionState::done(QStringLiteral("已复制改写结果（") + copied->reason +
-                                                  QStringLiteral("）· Ctrl+V 粘贴")));
+            m_state.setSession(
+                SessionState::done(QStringLiteral("已复制改写结果（") + copied->reason + QStringLiteral("）· Ctrl+V 粘贴")));
         } else if (append) {
-            m_state.setSession(SessionState::done(
-                Settings::localized(QStringLiteral("已追加到原文后 · Ctrl+Z 可撤销"), QStringLiteral("Appended · Ctrl+Z to undo"))));
+            m_state.setSession(SessionState::done(Settings::localized(QStringLiteral("已追加到原文后 · Ctrl+Z 可撤销"),
+                                                                      QStringLiteral("Appended · Ctrl+Z to undo"))));
         } else {
             m_state.setSession(SessionState::done(
                 Settings::localized(QStringLiteral("已改写 · Ctrl+Z 可撤销"), QStringLiteral("Rewritten · Ctrl+Z to undo"))));
@@ -193,11 +193,9 @@ void DictationController::retargetRewrite(const QString& language) {
         return;
     m_rewritePanel->beginRound(QStringLiteral("→ ") + language, language);
     const QString original = m_rewritePanel->original();
-    spawn(
-        [this, original, language](CancellationToken) {
-            return runRewriteRound(original, QStringLiteral("翻译成") + language, language);
-        },
-        m_lifetime.token());
+    spawn([this, original,
+           language](CancellationToken) { return runRewriteRound(original, QStringLiteral("翻译成") + language, language); },
+          m_lifetime.token());
 }
 
 void DictationController::recordRewrite(const QString& outcome, const std::optional<QString>& delivered) {

@@ -4,14 +4,11 @@
 
 namespace zelk {
 
-TwoPassSessionTranscriber::TwoPassSessionTranscriber(std::unique_ptr<TwoPassTranscriber> engine)
-    : m_engine(std::move(engine)) {}
+TwoPassSessionTranscriber::TwoPassSessionTranscriber(std::unique_ptr<TwoPassTranscriber> engine) : m_engine(std::move(engine)) {}
 TwoPassSessionTranscriber::~TwoPassSessionTranscriber() = default;
 
 Task<void> TwoPassSessionTranscriber::load(QString hotwords) { return m_engine->load(std::move(hotwords)); }
-Task<void> TwoPassSessionTranscriber::reloadHotwords(QString hotwords) {
-    return m_engine->reloadHotwords(std::move(hotwords));
-}
+Task<void> TwoPassSessionTranscriber::reloadHotwords(QString hotwords) { return m_engine->reloadHotwords(std::move(hotwords)); }
 Task<void> TwoPassSessionTranscriber::reloadAfterInstall(QString hotwords) {
     return m_engine->reloadAfterInstall(std::move(hotwords));
 }
@@ -22,9 +19,7 @@ Task<std::optional<SherpaStreamingASR::Partial>> TwoPassSessionTranscriber::feed
     return m_engine->feed(std::move(samples));
 }
 Task<QString> TwoPassSessionTranscriber::finishStreaming() { return m_engine->finishStreaming(); }
-Task<QString> TwoPassSessionTranscriber::finalTranscript(QString draft) {
-    return m_engine->finalTranscript(std::move(draft));
-}
+Task<QString> TwoPassSessionTranscriber::finalTranscript(QString draft) { return m_engine->finalTranscript(std::move(draft)); }
 double TwoPassSessionTranscriber::sessionDuration() const { return m_engine->sessionDuration(); }
 void TwoPassSessionTranscriber::endSession() { m_engine->endSession(); }
 

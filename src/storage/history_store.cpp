@@ -62,8 +62,7 @@ constexpr const char* addToDay =
     "VALUES(CAST(strftime('%s', ?1, 'unixepoch', 'localtime', 'start of day') AS INTEGER), ?2, 1) "
     "ON CONFLICT(day) DO UPDATE SET chars = chars + excluded.chars, count = count + 1";
 
-constexpr const char* pruneRows =
-    "DELETE FROM history WHERE id NOT IN (SELECT id FROM history ORDER BY id DESC LIMIT 500)";
+constexpr const char* pruneRows = "DELETE FROM history WHERE id NOT IN (SELECT id FROM history ORDER BY id DESC LIMIT 500)";
 
 #define ENTRY_COLUMNS "id,created_at,mode,app_name,draft,delivered,duration,outcome,polish_source,original"
 

@@ -52,9 +52,9 @@ class SqliteDatabase {
 public:
     // The log texts of one store.
     struct LogTexts {
-        QString openFailed;   // "%1" is the file's path
-        QString setAside;     // "%1" is the path the unreadable file was moved to
-        QString sqliteError;  // "%1" is SQLite's message
+        QString openFailed;  // "%1" is the file's path
+        QString setAside;    // "%1" is the path the unreadable file was moved to
+        QString sqliteError; // "%1" is SQLite's message
     };
 
     // Opens or creates the file (and its folder). A file that is not a

@@ -58,9 +58,8 @@ QSet<int> HotkeyMonitor::swallowedKeys() const {
 
 void HotkeyMonitor::updateGrabs() {
     if (m_source->isInstalled() && !m_source->setGrabbedKeys(swallowedKeys()))
-        qCInfo(Log::hotkey).noquote() << QStringLiteral("热键被其他程序占用（keyCode %1 / %2）")
-                                              .arg(m_toggleKeyCode)
-                                              .arg(m_askKeyCode);
+        qCInfo(Log::hotkey).noquote()
+            << QStringLiteral("热键被其他程序占用（keyCode %1 / %2）").arg(m_toggleKeyCode).arg(m_askKeyCode);
 }
 
 void HotkeyMonitor::emitEvent(HotkeyEvent event) {

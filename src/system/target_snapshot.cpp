@@ -31,8 +31,7 @@ std::optional<TargetSnapshot> TargetSnapshot::capture(const DesktopServices& des
     return snap;
 }
 
-Task<std::optional<TargetSnapshot>> TargetSnapshot::captureFocused(const DesktopServices& desktop,
-                                                                   CancellationToken token) {
+Task<std::optional<TargetSnapshot>> TargetSnapshot::captureFocused(const DesktopServices& desktop, CancellationToken token) {
     constexpr int looks = 12;
     constexpr milliseconds interval(25);
     std::optional<TargetSnapshot> snap = capture(desktop);

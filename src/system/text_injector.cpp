@@ -11,8 +11,7 @@ bool isStripped(char32_t c) {
     if (c == U'\n' || c == U'\t' || c == U'\r')
         return false;
     // Bidirectional and zero-width controls are listed for clarity: most are format characters anyway.
-    if ((c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF ||
-        c == 0x7F)
+    if ((c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF || c == 0x7F)
         return true;
     const auto category = QChar::category(c);
     return category == QChar::Other_Control || category == QChar::Other_Format;

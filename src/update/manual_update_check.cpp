@@ -19,7 +19,8 @@ Message message(const UpdateChecker::CheckResult& result, const QString& current
     switch (result.kind) {
     case Kind::update: {
         const QString d = result.release ? result.release->displayVersion : QString();
-        return {Settings::localized(QStringLiteral("有新版本 Zelk ") + d, QStringLiteral("Zelk ") + d + QStringLiteral(" is available")),
+        return {Settings::localized(QStringLiteral("有新版本 Zelk ") + d,
+                                    QStringLiteral("Zelk ") + d + QStringLiteral(" is available")),
                 Settings::localized(QStringLiteral("当前版本 Zelk ") + current + QStringLiteral("。打开下载页获取新版本？"),
                                     QStringLiteral("You have Zelk ") + current +
                                         QStringLiteral(". Open the download page to get the new version?")),
@@ -29,8 +30,7 @@ Message message(const UpdateChecker::CheckResult& result, const QString& current
         return {Settings::localized(QStringLiteral("已是最新版本（Zelk ") + current + QStringLiteral("）"),
                                     QStringLiteral("You're up to date (Zelk ") + current + QStringLiteral(")")),
                 QString(), false};
-    case Kind::failed:
-        break;
+    case Kind::failed: break;
     }
     return {Settings::localized(QStringLiteral("暂时无法检查更新"), QStringLiteral("Couldn't check for updates")),
             Settings::localized(QStringLiteral("请检查网络连接后再试一次。"),

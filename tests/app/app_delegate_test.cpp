@@ -1,9 +1,9 @@
 #include "app/app_delegate.h"
 
+#include "audio/log_capture.h"
 #include "core/settings.h"
 #include "fake_app_parts.h"
 #include "session/app_state.h"
-#include "audio/log_capture.h"
 #include "support/test_env.h"
 #include "update/update_checker.h"
 
@@ -94,8 +94,8 @@ TEST_F(Launch, StepsInOrderWithHotkeyMounted) {
     EXPECT_EQ(Settings::defaults().string(K::cloudPolishModel), QStringLiteral("auto"));
     EXPECT_EQ(dictation.calls, (QStringList{"startHotkey", "preloadEngines"}));
     EXPECT_TRUE(dictation.rewriteOriginalChanged && dictation.openModelSettings && modelsInstalled && relaunch);
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("Zelk 启动完成 v%1（构建 %2）")
-                                         .arg(UpdateChecker::currentVersion(), UpdateChecker::currentBuild())));
+    EXPECT_TRUE(log.lines().contains(
+        QStringLiteral("Zelk 启动完成 v%1（构建 %2）").arg(UpdateChecker::currentVersion(), UpdateChecker::currentBuild())));
     EXPECT_EQ(clock.sleeperCount(), 0u) << "nothing is scheduled when models and hotkeys are fine";
 
     // The hooks reach the right parts.
@@ -117,8 +117,7 @@ TEST_F(Launch, HotkeyNotMountedPromptsAfterADelayAndRetries) {
     EXPECT_FALSE(prompts.contains(true));
     clock.advance(1ms);
     EXPECT_TRUE(prompts.contains(true));
-    EXPECT_TRUE(dictation.calls.contains(
-        QStringLiteral("showError(F2 不可用：桌面设置→辅助功能 里开启辅助技术,8)")));
+    EXPECT_TRUE(dictation.calls.contains(QStringLiteral("showError(F2 不可用：桌面设置→辅助功能 里开启辅助技术,8)")));
     EXPECT_EQ(dictation.calls.last(), QStringLiteral("keepRetryingHotkey"));
 
     // The menu offers the permission until the retry mounts the keys.
@@ -164,12 +163,11 @@ TEST_P(FirstRun, OpensTheWindowAfterADelay) {
     EXPECT_EQ(mainWindow.shown, GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AppDelegate, FirstRun,
-    ::testing::Values(FirstRunCase{"ModelsMissingFirstTime", true, false, {"overview"}},
-                      FirstRunCase{"ModelsMissingAfterOnboarding", true, true, {"settings"}},
-                      FirstRunCase{"ModelsPresent", false, false, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AppDelegate, FirstRun,
+                         ::testing::Values(FirstRunCase{"ModelsMissingFirstTime", true, false, {"overview"}},
+                                           FirstRunCase{"ModelsMissingAfterOnboarding", true, true, {"settings"}},
+                                           FirstRunCase{"ModelsPresent", false, false, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ShowMainCase {
     const char* name;

@@ -59,12 +59,11 @@ TEST_P(AutostartExec, QuotesThePath) {
     EXPECT_EQ(execLine(), GetParam().exec);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Autostart, AutostartExec,
-    ::testing::Values(ExecCase{"Plain", "/opt/zelk/bin/zelk", "/opt/zelk/bin/zelk"},
-                      ExecCase{"Space", "/home/a b/zelk", "\"/home/a b/zelk\""},
-                      ExecCase{"DollarAndQuote", "/home/$x\"/zelk", "\"/home/\\\\$x\\\\\"/zelk\""},
-                      ExecCase{"Percent", "/home/100%/zelk", "/home/100%%/zelk"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Autostart, AutostartExec,
+                         ::testing::Values(ExecCase{"Plain", "/opt/zelk/bin/zelk", "/opt/zelk/bin/zelk"},
+                                           ExecCase{"Space", "/home/a b/zelk", "\"/home/a b/zelk\""},
+                                           ExecCase{"DollarAndQuote", "/home/$x\"/zelk", "\"/home/\\\\$x\\\\\"/zelk\""},
+                                           ExecCase{"Percent", "/home/100%/zelk", "/home/100%%/zelk"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

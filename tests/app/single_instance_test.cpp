@@ -45,17 +45,16 @@ TEST_P(YieldOrder, PicksTheOldestOlderCopy) {
 
 INSTANTIATE_TEST_SUITE_P(
     SingleInstance, YieldOrder,
-    ::testing::Values(
-        OrderCase{"OnlyThisCopy", copy(100, 10), {copy(100, 10)}, std::nullopt},
-        OrderCase{"OlderCopyRunning", copy(200, 10), {copy(100, 5), copy(200, 10)}, 100},
-        OrderCase{"NewerCopyIsNoCandidate", copy(100, 5), {copy(200, 10)}, std::nullopt},
-        OrderCase{"EqualDatesHigherPidGivesWay", copy(200, 10), {copy(100, 10)}, 100},
-        OrderCase{"EqualDatesLowerPidStays", copy(100, 10), {copy(200, 10)}, std::nullopt},
-        OrderCase{"UnknownDateIsOldest", copy(100, 1), {copy(300, unknown)}, 300},
-        OrderCase{"UnknownDateMeYieldsToNobodyWithADate", copy(100, unknown), {copy(50, 0)}, std::nullopt},
-        OrderCase{"TerminatedIgnored", copy(200, 10), {copy(100, 5, gone)}, std::nullopt},
-        OrderCase{"OldestOfSeveral", copy(400, 20),
-                  {copy(300, 15), copy(100, 5), copy(200, 5), copy(50, 1, gone)}, 100}),
+    ::testing::Values(OrderCase{"OnlyThisCopy", copy(100, 10), {copy(100, 10)}, std::nullopt},
+                      OrderCase{"OlderCopyRunning", copy(200, 10), {copy(100, 5), copy(200, 10)}, 100},
+                      OrderCase{"NewerCopyIsNoCandidate", copy(100, 5), {copy(200, 10)}, std::nullopt},
+                      OrderCase{"EqualDatesHigherPidGivesWay", copy(200, 10), {copy(100, 10)}, 100},
+                      OrderCase{"EqualDatesLowerPidStays", copy(100, 10), {copy(200, 10)}, std::nullopt},
+                      OrderCase{"UnknownDateIsOldest", copy(100, 1), {copy(300, unknown)}, 300},
+                      OrderCase{"UnknownDateMeYieldsToNobodyWithADate", copy(100, unknown), {copy(50, 0)}, std::nullopt},
+                      OrderCase{"TerminatedIgnored", copy(200, 10), {copy(100, 5, gone)}, std::nullopt},
+                      OrderCase{
+                          "OldestOfSeveral", copy(400, 20), {copy(300, 15), copy(100, 5), copy(200, 5), copy(50, 1, gone)}, 100}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A scripted system: time passes only through `wait`.

@@ -42,11 +42,32 @@ protected:
 
 TEST_F(StatusMenu, ItemsInOrderWithKeys) {
     const auto menu = buildMenu(facts);
-    const QStringList expected{
-        "Zelk", "—", "打开 Zelk", "—", "开始 / 停止听写（F2）", "粘贴上次结果", "—", "历史", "速记", "词典", "设置",
-        "新手引导…", "—", "演示字幕（无识别）", "隐藏胶囊", "—", "整理模式：" + label(PolishMode::clean),
-        "语气：" + label(ToneLevel::natural), "翻译目标：English", "按前台 App 自动切模式", "免润色（原文直出）", "—",
-        "检查更新…", "退出 Zelk", "—", "Zelk 1.2.3"};
+    const QStringList expected{"Zelk",
+                               "—",
+                               "打开 Zelk",
+                               "—",
+                               "开始 / 停止听写（F2）",
+                               "粘贴上次结果",
+                               "—",
+                               "历史",
+                               "速记",
+                               "词典",
+                               "设置",
+                               "新手引导…",
+                               "—",
+                               "演示字幕（无识别）",
+                               "隐藏胶囊",
+                               "—",
+                               "整理模式：" + label(PolishMode::clean),
+                               "语气：" + label(ToneLevel::natural),
+                               "翻译目标：English",
+                               "按前台 App 自动切模式",
+                               "免润色（原文直出）",
+                               "—",
+                               "检查更新…",
+                               "退出 Zelk",
+                               "—",
+                               "Zelk 1.2.3"};
     EXPECT_EQ(titles(menu), expected);
     EXPECT_FALSE(menu.first().enabled);
     EXPECT_FALSE(menu.last().enabled);
@@ -55,9 +76,8 @@ TEST_F(StatusMenu, ItemsInOrderWithKeys) {
     for (const auto& item : menu)
         if (!item.shortcut.isEmpty())
             keys << item.title + "=" + item.shortcut;
-    EXPECT_EQ(keys, (QStringList{"打开 Zelk=Ctrl+O", "开始 / 停止听写（F2）=Ctrl+Space", "粘贴上次结果=Ctrl+V",
-                                 "历史=Ctrl+H", "速记=Ctrl+N", "设置=Ctrl+,", "演示字幕（无识别）=Ctrl+D",
-                                 "退出 Zelk=Ctrl+Q"}));
+    EXPECT_EQ(keys, (QStringList{"打开 Zelk=Ctrl+O", "开始 / 停止听写（F2）=Ctrl+Space", "粘贴上次结果=Ctrl+V", "历史=Ctrl+H",
+                                 "速记=Ctrl+N", "设置=Ctrl+,", "演示字幕（无识别）=Ctrl+D", "退出 Zelk=Ctrl+Q"}));
 }
 
 TEST_F(StatusMenu, ToggleTitleNamesTheChosenKey) {
@@ -132,17 +152,24 @@ TEST_P(ConditionalItems, AppearInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     StatusMenu, ConditionalItems,
-    ::testing::Values(
-        ConditionalCase{"AccessibilityGranted", {true, false, std::nullopt, "1.0"}, "zh",
-                        {"—", "检查更新…", "退出 Zelk", "—", "Zelk 1.0"}},
-        ConditionalCase{"AccessibilityMissing", {false, false, std::nullopt, "1.0"}, "zh",
-                        {"—", "授予辅助功能权限（启用全局热键）…", "—", "检查更新…", "退出 Zelk", "—", "Zelk 1.0"}},
-        ConditionalCase{"EverythingChinese", {false, true, QStringLiteral("2.0"), "1.0"}, "zh",
-                        {"—", "授予辅助功能权限（启用全局热键）…", "—", "复制改写前的原文", "—",
-                         "有新版本 2.0 — 去下载…", "—", "检查更新…", "退出 Zelk", "—", "Zelk 1.0"}},
-        ConditionalCase{"EverythingEnglish", {true, true, QStringLiteral("2.0"), "1.0"}, "en",
-                        {"—", "Copy text before last rewrite", "—", "Update 2.0 available — download…", "—",
-                         "Check for Updates…", "退出 Zelk", "—", "Zelk 1.0"}}),
+    ::testing::Values(ConditionalCase{"AccessibilityGranted",
+                                      {true, false, std::nullopt, "1.0"},
+                                      "zh",
+                                      {"—", "检查更新…", "退出 Zelk", "—", "Zelk 1.0"}},
+                      ConditionalCase{"AccessibilityMissing",
+                                      {false, false, std::nullopt, "1.0"},
+                                      "zh",
+                                      {"—", "授予辅助功能权限（启用全局热键）…", "—", "检查更新…", "退出 Zelk", "—", "Zelk 1.0"}},
+                      ConditionalCase{"EverythingChinese",
+                                      {false, true, QStringLiteral("2.0"), "1.0"},
+                                      "zh",
+                                      {"—", "授予辅助功能权限（启用全局热键）…", "—", "复制改写前的原文", "—",
+                                       "有新版本 2.0 — 去下载…", "—", "检查更新…", "退出 Zelk", "—", "Zelk 1.0"}},
+                      ConditionalCase{"EverythingEnglish",
+                                      {true, true, QStringLiteral("2.0"), "1.0"},
+                                      "en",
+                                      {"—", "Copy text before last rewrite", "—", "Update 2.0 available — download…", "—",
+                                       "Check for Updates…", "退出 Zelk", "—", "Zelk 1.0"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StatusMenu, EnglishOnboardingTitle) {

@@ -36,8 +36,9 @@ QString syntheticModelsDir() {
         return {};
     // Named after the generator's content: a changed generator gets a new tree,
     // and a tree in use is never replaced under a parallel test.
-    const QString target = buildDir() + QStringLiteral("/test-models-") +
-                           QString::fromLatin1(QCryptographicHash::hash(source.readAll(), QCryptographicHash::Sha1).toHex().left(12));
+    const QString target =
+        buildDir() + QStringLiteral("/test-models-") +
+        QString::fromLatin1(QCryptographicHash::hash(source.readAll(), QCryptographicHash::Sha1).toHex().left(12));
     if (QFileInfo::exists(target + QStringLiteral("/streaming/tokens.txt")))
         return target;
     QTemporaryDir fresh(buildDir() + QStringLiteral("/test-models.tmp-XXXXXX"));
@@ -61,9 +62,7 @@ ModelRoot::~ModelRoot() {
         qputenv("ZELK_MODEL_DIR", m_old);
 }
 
-void ModelRoot::install(const QString& name, const QString& source) {
-    QFile::link(source, QDir(m_dir.path()).filePath(name));
-}
+void ModelRoot::install(const QString& name, const QString& source) { QFile::link(source, QDir(m_dir.path()).filePath(name)); }
 
 std::vector<float> silence(double seconds) { return std::vector<float>(std::size_t(seconds * 16000), 0.0f); }
 
@@ -92,10 +91,10 @@ std::vector<float> speech(const QString& text) {
     const QString raw = dir.filePath(QStringLiteral("speech.f32"));
     if (!runQuietly(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en"), QStringLiteral("-w"), wav, text}))
         return {};
-    if (!runQuietly(QStringLiteral("sox"), {wav, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"),
-                                            QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"),
-                                            QStringLiteral("-e"), QStringLiteral("floating-point"), QStringLiteral("-b"),
-                                            QStringLiteral("32"), raw}))
+    if (!runQuietly(QStringLiteral("sox"),
+                    {wav, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"), QStringLiteral("16000"),
+                     QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-e"), QStringLiteral("floating-point"),
+                     QStringLiteral("-b"), QStringLiteral("32"), raw}))
         return {};
     QFile file(raw);
     if (!file.open(QIODevice::ReadOnly))

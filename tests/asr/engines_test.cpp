@@ -60,9 +60,8 @@ TEST_F(StreamingEngine, SpeechThenPauseEndpointsAndCommitsTheSegment) {
 }
 
 TEST_F(StreamingEngine, SegmentsJoinAndFinishAddsTheOpenSegment) {
-    const auto partials =
-        stream(*engine, test::concat({test::noise(0.5), test::silence(1.2), test::noise(0.5, 0.3f, 2), test::silence(1.2),
-                                      test::noise(0.4, 0.3f, 3), test::silence(0.3)}));
+    const auto partials = stream(*engine, test::concat({test::noise(0.5), test::silence(1.2), test::noise(0.5, 0.3f, 2),
+                                                        test::silence(1.2), test::noise(0.4, 0.3f, 3), test::silence(0.3)}));
     const auto ends = endpoints(partials);
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_EQ(ends[1].committed, joinSegments(ends[0].segmentDraft, ends[1].segmentDraft));
@@ -101,17 +100,17 @@ struct JoinCase {
 };
 class JoinSegments : public ::testing::TestWithParam<JoinCase> {};
 TEST_P(JoinSegments, Joins) { EXPECT_EQ(joinSegments(GetParam().a, GetParam().b), GetParam().joined); }
-INSTANTIATE_TEST_SUITE_P(
-    Cases, JoinSegments,
-    ::testing::Values(JoinCase{"chineseSentences", "你好。", "再见。", "你好。再见。"},
-                      JoinCase{"firstEmpty", "", "再见", "再见"}, JoinCase{"secondEmpty", "你好", "", "你好"},
-                      JoinCase{"chineseThenLatin", "你好", "hello", "你好hello"},
-                      // Latin words of two segments must not run together.
-                      JoinCase{"latinWords", "HELLO WORLD", "HOW ARE YOU", "HELLO WORLD HOW ARE YOU"},
-                      JoinCase{"latinSentence", "Hello world.", "How are you", "Hello world. How are you"},
-                      JoinCase{"trailingSpaceKept", "ok ", "then", "ok then"},
-                      JoinCase{"latinThenChinese", "iPhone", "拍照", "iPhone拍照"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, JoinSegments,
+                         ::testing::Values(JoinCase{"chineseSentences", "你好。", "再见。", "你好。再见。"},
+                                           JoinCase{"firstEmpty", "", "再见", "再见"},
+                                           JoinCase{"secondEmpty", "你好", "", "你好"},
+                                           JoinCase{"chineseThenLatin", "你好", "hello", "你好hello"},
+                                           // Latin words of two segments must not run together.
+                                           JoinCase{"latinWords", "HELLO WORLD", "HOW ARE YOU", "HELLO WORLD HOW ARE YOU"},
+                                           JoinCase{"latinSentence", "Hello world.", "How are you", "Hello world. How are you"},
+                                           JoinCase{"trailingSpaceKept", "ok ", "then", "ok then"},
+                                           JoinCase{"latinThenChinese", "iPhone", "拍照", "iPhone拍照"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct OfflineCase {
     const char* model;

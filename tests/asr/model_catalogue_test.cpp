@@ -105,29 +105,41 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenEntryCase{"bytes_as_text", [](QJsonObject& o) { o["bytes"] = "1000"; }, "positive whole number"},
         BrokenEntryCase{"ftp_source", [](QJsonObject& o) { o["source"] = "ftp://example.org/x"; }, "http(s) URL"},
         BrokenEntryCase{"missing_tokens",
-                        [](QJsonObject& o) { o["files"] = QJsonArray{QJsonObject{{"use", "model"}, {"pattern", "m.onnx"}}}; },
+                        [](QJsonObject& o) {
+                            o["files"] = QJsonArray{QJsonObject{{"use", "model"}, {"pattern", "m.onnx"}}};
+                        },
                         "no file for input \"tokens\""},
         BrokenEntryCase{"escaping_pattern",
-                        [](QJsonObject& o) { o["files"] = filesWith({{"pattern", "../other/tokens.txt"}}); },
+                        [](QJsonObject& o) {
+                            o["files"] = filesWith({{"pattern", "../other/tokens.txt"}});
+                        },
                         "not a plain relative path"},
         BrokenEntryCase{"absolute_pattern",
-                        [](QJsonObject& o) { o["files"] = filesWith({{"pattern", "/etc/passwd"}}); },
+                        [](QJsonObject& o) {
+                            o["files"] = filesWith({{"pattern", "/etc/passwd"}});
+                        },
                         "not a plain relative path"},
         BrokenEntryCase{"use_twice",
-                        [](QJsonObject& o) { o["files"] = filesWith({{"use", "model"}, {"pattern", "other.onnx"}}); },
+                        [](QJsonObject& o) {
+                            o["files"] = filesWith({{"use", "model"}, {"pattern", "other.onnx"}});
+                        },
                         "listed twice"},
         BrokenEntryCase{"foreign_use",
-                        [](QJsonObject& o) { o["files"] = filesWith({{"use", "joiner"}, {"pattern", "joiner.onnx"}}); },
+                        [](QJsonObject& o) {
+                            o["files"] = filesWith({{"use", "joiner"}, {"pattern", "joiner.onnx"}});
+                        },
                         "has no input \"joiner\""},
         BrokenEntryCase{"zero_file_size",
-                        [](QJsonObject& o) { o["files"] = filesWith({{"pattern", "x.bin"}, {"bytes", 0}}); },
+                        [](QJsonObject& o) {
+                            o["files"] = filesWith({{"pattern", "x.bin"}, {"bytes", 0}});
+                        },
                         "positive whole number"},
         BrokenEntryCase{"same_name_twice", [](QJsonObject& o) { o["name"] = "sherpa-onnx-test-model"; }, "listed twice"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CatalogueDocument, UnreadableOrForeignDocumentsGiveAnEmptyCatalogue) {
-    for (const QByteArray& json : {QByteArray("not json"), QByteArray("[1,2]"), QByteArray("{\"models\": 3}"),
-                                   QByteArray(2 << 20, ' ')}) {
+    for (const QByteArray& json :
+         {QByteArray("not json"), QByteArray("[1,2]"), QByteArray("{\"models\": 3}"), QByteArray(2 << 20, ' ')}) {
         QStringList errors;
         EXPECT_TRUE(ModelCatalogue::parse(json, &errors).entries().isEmpty());
         EXPECT_EQ(errors.size(), 1);

@@ -63,8 +63,7 @@ using C = ASRError::Case;
 INSTANTIATE_TEST_SUITE_P(
     Models, ModelCheckVerdict,
     ::testing::Values(
-        CheckCase{"streaming", "streaming", std::nullopt, {}},
-        CheckCase{"offline-talking", "transducer", std::nullopt, {}},
+        CheckCase{"streaming", "streaming", std::nullopt, {}}, CheckCase{"offline-talking", "transducer", std::nullopt, {}},
         // Aborts from C, caught in the child's C++: the child's own createFailed.
         CheckCase{"broken-not-onnx", "streaming", C::createFailed, "OnlineRecognizer(broken-not-onnx)"},
         // Segmentation fault in the library (a sanitizer build exits with 1 instead).

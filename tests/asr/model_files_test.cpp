@@ -72,13 +72,12 @@ TEST_P(ModelFileFind, PicksTheInt8VariantFirstInTextOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModelFileFind,
     ::testing::Values(
-        FindCase{"int8First", {"encoder-epoch-99.onnx", "encoder-epoch-99.int8.onnx", "decoder.onnx"},
-                 "encoder-epoch-99.int8.onnx"},
+        FindCase{
+            "int8First", {"encoder-epoch-99.onnx", "encoder-epoch-99.int8.onnx", "decoder.onnx"}, "encoder-epoch-99.int8.onnx"},
         FindCase{"onlyFullPrecision", {"encoder.onnx", "joiner.onnx"}, "encoder.onnx"},
         FindCase{"textOrder", {"encoder-b.onnx", "encoder-a.onnx"}, "encoder-a.onnx"},
         FindCase{"int8InTextOrder", {"encoder-b.int8.onnx", "encoder-a.int8.onnx", "encoder.onnx"}, "encoder-a.int8.onnx"},
-        FindCase{"nearMissesAreMissing", {"encoder.onnx.part", "decoder.onnx", "my-encoder.onnx"}, "model-x/encoder*.onnx",
-                 true},
+        FindCase{"nearMissesAreMissing", {"encoder.onnx.part", "decoder.onnx", "my-encoder.onnx"}, "model-x/encoder*.onnx", true},
         FindCase{"emptyFolder", {}, "model-x/encoder*.onnx", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -165,18 +164,26 @@ TEST_P(PreferredFinalPass, FirstPresentWins) {
     EXPECT_EQ(kind->dir, QDir(cache).filePath(GetParam().expectedName));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PreferredFinalPass,
-    ::testing::Values(
-        FinalPassCase{"fireRedAlone", {ModelLocator::fireRedModelName}, F::fireRedAED, ModelLocator::fireRedModelName},
-        FinalPassCase{"qwen3BeforeFireRed", {ModelLocator::fireRedModelName, ModelLocator::qwen3ModelName}, F::qwen3,
-                      ModelLocator::qwen3ModelName},
-        FinalPassCase{"transducerBeforeFireRed", {ModelLocator::fireRedModelName, ModelLocator::transducerModelName},
-                      F::transducer, ModelLocator::transducerModelName},
-        FinalPassCase{"streamingOnly", {ModelLocator::streamingModelName}, std::nullopt, {}},
-        FinalPassCase{"incompleteQwen3FolderSkipped", {ModelLocator::fireRedModelName}, F::fireRedAED,
-                      ModelLocator::fireRedModelName, {ModelLocator::qwen3ModelName}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PreferredFinalPass,
+                         ::testing::Values(FinalPassCase{"fireRedAlone",
+                                                         {ModelLocator::fireRedModelName},
+                                                         F::fireRedAED,
+                                                         ModelLocator::fireRedModelName},
+                                           FinalPassCase{"qwen3BeforeFireRed",
+                                                         {ModelLocator::fireRedModelName, ModelLocator::qwen3ModelName},
+                                                         F::qwen3,
+                                                         ModelLocator::qwen3ModelName},
+                                           FinalPassCase{"transducerBeforeFireRed",
+                                                         {ModelLocator::fireRedModelName, ModelLocator::transducerModelName},
+                                                         F::transducer,
+                                                         ModelLocator::transducerModelName},
+                                           FinalPassCase{"streamingOnly", {ModelLocator::streamingModelName}, std::nullopt, {}},
+                                           FinalPassCase{"incompleteQwen3FolderSkipped",
+                                                         {ModelLocator::fireRedModelName},
+                                                         F::fireRedAED,
+                                                         ModelLocator::fireRedModelName,
+                                                         {ModelLocator::qwen3ModelName}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PublicTextCase {
     const char* name;
@@ -192,17 +199,16 @@ TEST_P(PublicText, HidesModelNamesAndPaths) { EXPECT_EQ(ModelLocator::publicText
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PublicText,
-    ::testing::Values(
-        PublicTextCase{"modelNameInCall", "OfflineRecognizer(sherpa-onnx-fire-red-asr2-zh_en-int8-2026-02-26)",
-                       "OfflineRecognizer(语音识别模型)"},
-        PublicTextCase{"modelFolderInPath",
-                       "/a/.cache/zelk-asr/sherpa-onnx-qwen3-asr-0.6B-int8-2026-03-25/encoder.int8.onnx",
-                       "语音识别模型/encoder.int8.onnx"},
-        PublicTextCase{"mixedCaseName", "下载 Sherpa-ONNX-X-ASR-zipformer 失败", "下载 语音识别模型 失败"},
-        PublicTextCase{"windowsPath", "C:\\models\\FireRed-v2.onnx missing", "语音识别模型 missing"},
-        PublicTextCase{"userMessageUnchanged", "语音识别模型未找到或不完整，请在设置中重新下载",
-                       "语音识别模型未找到或不完整，请在设置中重新下载"},
-        PublicTextCase{"plainTextUnchanged", "network timeout", "network timeout"}),
+    ::testing::Values(PublicTextCase{"modelNameInCall", "OfflineRecognizer(sherpa-onnx-fire-red-asr2-zh_en-int8-2026-02-26)",
+                                     "OfflineRecognizer(语音识别模型)"},
+                      PublicTextCase{"modelFolderInPath",
+                                     "/a/.cache/zelk-asr/sherpa-onnx-qwen3-asr-0.6B-int8-2026-03-25/encoder.int8.onnx",
+                                     "语音识别模型/encoder.int8.onnx"},
+                      PublicTextCase{"mixedCaseName", "下载 Sherpa-ONNX-X-ASR-zipformer 失败", "下载 语音识别模型 失败"},
+                      PublicTextCase{"windowsPath", "C:\\models\\FireRed-v2.onnx missing", "语音识别模型 missing"},
+                      PublicTextCase{"userMessageUnchanged", "语音识别模型未找到或不完整，请在设置中重新下载",
+                                     "语音识别模型未找到或不完整，请在设置中重新下载"},
+                      PublicTextCase{"plainTextUnchanged", "network timeout", "network timeout"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- recogniser configurations ----
@@ -345,15 +351,22 @@ TEST(ModelFolderFiles, EachFamilyFindsItsInputs) {
         std::map<QString, QString> expected; // use -> file name
     };
     const std::vector<Case> cases{
-        {F::transducer, {"encoder-epoch-99-avg-1.int8.onnx", "encoder-epoch-99-avg-1.onnx", "decoder-epoch-99-avg-1.onnx",
-                         "joiner-epoch-99-avg-1.int8.onnx", "tokens.txt"},
-         {{"encoder", "encoder-epoch-99-avg-1.int8.onnx"}, {"decoder", "decoder-epoch-99-avg-1.onnx"},
-          {"joiner", "joiner-epoch-99-avg-1.int8.onnx"}, {"tokens", "tokens.txt"}}},
-        {F::paraformer, {"model.int8.onnx", "model.onnx", "tokens.txt"}, {{"model", "model.int8.onnx"}, {"tokens", "tokens.txt"}}},
+        {F::transducer,
+         {"encoder-epoch-99-avg-1.int8.onnx", "encoder-epoch-99-avg-1.onnx", "decoder-epoch-99-avg-1.onnx",
+          "joiner-epoch-99-avg-1.int8.onnx", "tokens.txt"},
+         {{"encoder", "encoder-epoch-99-avg-1.int8.onnx"},
+          {"decoder", "decoder-epoch-99-avg-1.onnx"},
+          {"joiner", "joiner-epoch-99-avg-1.int8.onnx"},
+          {"tokens", "tokens.txt"}}},
+        {F::paraformer,
+         {"model.int8.onnx", "model.onnx", "tokens.txt"},
+         {{"model", "model.int8.onnx"}, {"tokens", "tokens.txt"}}},
         {F::senseVoice, {"model.onnx", "tokens.txt"}, {{"model", "model.onnx"}, {"tokens", "tokens.txt"}}},
-        {F::fireRedAED, {"encoder.int8.onnx", "decoder.int8.onnx", "tokens.txt"},
+        {F::fireRedAED,
+         {"encoder.int8.onnx", "decoder.int8.onnx", "tokens.txt"},
          {{"encoder", "encoder.int8.onnx"}, {"decoder", "decoder.int8.onnx"}, {"tokens", "tokens.txt"}}},
-        {F::qwen3, {"conv_frontend.onnx", "encoder.int8.onnx", "decoder.int8.onnx", "tokenizer/vocab.json"},
+        {F::qwen3,
+         {"conv_frontend.onnx", "encoder.int8.onnx", "decoder.int8.onnx", "tokenizer/vocab.json"},
          {{"conv_frontend", "conv_frontend.onnx"}, {"encoder", "encoder.int8.onnx"}, {"tokenizer", "tokenizer"}}},
     };
     for (const Case& c : cases) {
@@ -380,8 +393,7 @@ TEST(ModelFolderFiles, CatalogueListDecidesBetweenLookAlikes) {
     qputenv(ModelCatalogue::extraCatalogueEnv, extra.fileName().toUtf8());
     QTemporaryDir root;
     const QString dir = root.filePath("epoch-model");
-    for (const char* f : {"encoder-averaged.int8.onnx", "encoder-epoch-99.onnx", "decoder-epoch-99.onnx",
-                          "joiner-epoch-99.onnx"})
+    for (const char* f : {"encoder-averaged.int8.onnx", "encoder-epoch-99.onnx", "decoder-epoch-99.onnx", "joiner-epoch-99.onnx"})
         touch(QDir(dir).filePath(QString::fromLatin1(f)), "x");
     writeTokens(dir);
     CStringArena arena;
@@ -411,7 +423,8 @@ TEST(ModelFolderFiles, FaultNamesTheFirstUnusableFile) {
              QDir().mkpath(d + "/model.onnx");
          },
          "m/model*.onnx: not a regular file"},
-        {"tokens of the wrong size", [](const QString& d) { touch(d + "/tokens.txt", "a 0\n"); }, "m/tokens.txt: 4 bytes instead of 6"},
+        {"tokens of the wrong size", [](const QString& d) { touch(d + "/tokens.txt", "a 0\n"); },
+         "m/tokens.txt: 4 bytes instead of 6"},
         {"tokenizer is a file",
          [](const QString& d) {
              QDir(d + "/tokenizer").removeRecursively();

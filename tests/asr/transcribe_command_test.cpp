@@ -171,14 +171,18 @@ TEST_P(TranscribeUsage, SaysWhatWasWrong) {
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, TranscribeUsage,
-    ::testing::Values(UsageCase{"noFile", {}, 2, "zelk transcribe: no WAV file given"},
-                      UsageCase{"help", {"--help"}, 0, ""},
+    ::testing::Values(UsageCase{"noFile", {}, 2, "zelk transcribe: no WAV file given"}, UsageCase{"help", {"--help"}, 0, ""},
                       UsageCase{"unknownOption", {"--bogus", "x.wav"}, 2, "bogus"},
-                      UsageCase{"chunkTooSmall", {"--chunk-ms", "5", "x.wav"}, 2, "--chunk-ms takes a whole number of milliseconds from 10 to 10000, not '5'"},
+                      UsageCase{"chunkTooSmall",
+                                {"--chunk-ms", "5", "x.wav"},
+                                2,
+                                "--chunk-ms takes a whole number of milliseconds from 10 to 10000, not '5'"},
                       UsageCase{"chunkNotANumber", {"--chunk-ms", "fast", "x.wav"}, 2, "not 'fast'"},
                       UsageCase{"twoFiles", {"a.wav", "b.wav"}, 2, "one WAV file at a time"},
                       UsageCase{"missingFile", {"/nonexistent.wav"}, 1, "zelk transcribe: /nonexistent.wav: No such file"},
-                      UsageCase{"missingModelRoot", {"--models", "/nonexistent-models", "x.wav"}, 1,
+                      UsageCase{"missingModelRoot",
+                                {"--models", "/nonexistent-models", "x.wav"},
+                                1,
                                 "--models /nonexistent-models: no such folder"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -232,14 +236,16 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFileCase{"folder", [](const QString& d) { return d; }, "is a folder"},
         HostileFileCase{"oneHertz", [](const QString& d) { return writeBytes(d + "/slow.wav", wavWith(1, QByteArray(2048, 0))); },
                         "unsupported sample rate 1 Hz"},
-        HostileFileCase{"notAWav", [](const QString& d) { return writeBytes(d + "/text.wav", "hello"); }, "not a RIFF/WAVE file"}),
+        HostileFileCase{"notAWav", [](const QString& d) { return writeBytes(d + "/text.wav", "hello"); },
+                        "not a RIFF/WAVE file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Nothing to hear is the same answer as an empty `zelk text`.
 TEST_F(TranscribeCommand, AnEmptyRecordingIsNothingHeard) {
     install(ModelLocator::streamingModelName, test::syntheticModel(QStringLiteral("streaming")));
     install(ModelLocator::transducerModelName, test::syntheticModel(QStringLiteral("offline-talking")));
-    const Outcome r = run({QStringLiteral("--models"), modelRoot.path(), writeBytes(home.path() + "/empty.wav", wavWith(16000, {}))});
+    const Outcome r =
+        run({QStringLiteral("--models"), modelRoot.path(), writeBytes(home.path() + "/empty.wav", wavWith(16000, {}))});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, QString());
     EXPECT_TRUE(r.err.contains(QStringLiteral("zelk transcribe: 没有听到内容"))) << r.err.toStdString();
@@ -262,8 +268,9 @@ TEST_F(TranscribeCommand, MalformedDictionaryIsReportedNotMovedLikeTheTextComman
 
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(text.exitCode(), 1);
-    const QString said = QStringLiteral("cannot read the personal dictionary (%1: not a JSON array of strings); it is left unchanged")
-                             .arg(dictionary);
+    const QString said =
+        QStringLiteral("cannot read the personal dictionary (%1: not a JSON array of strings); it is left unchanged")
+            .arg(dictionary);
     EXPECT_TRUE(r.err.contains(QStringLiteral("zelk transcribe: ") + said)) << r.err.toStdString();
     EXPECT_TRUE(textErr.contains(QStringLiteral("zelk text: ") + said)) << textErr.toStdString();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("dictionary.json")});
@@ -274,7 +281,8 @@ TEST_F(TranscribeCommand, ExplicitModelFolderIsNotMixedWithTheCache) {
     install(ModelLocator::streamingModelName, test::syntheticModel(QStringLiteral("streaming")));
     const QString cache = home.path() + QStringLiteral("/.cache/zelk-asr");
     QDir().mkpath(cache);
-    QFile::link(test::syntheticModel(QStringLiteral("offline-talking")), cache + QLatin1Char('/') + ModelLocator::transducerModelName);
+    QFile::link(test::syntheticModel(QStringLiteral("offline-talking")),
+                cache + QLatin1Char('/') + ModelLocator::transducerModelName);
     const Outcome r = run({QStringLiteral("--models"), modelRoot.path(), writeWav(phrases())});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("语音识别模型未找到或不完整，请在设置中重新下载"))) << r.err.toStdString();

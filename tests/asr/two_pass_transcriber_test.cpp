@@ -1,8 +1,8 @@
 #include "asr/model_locator.h"
 #include "asr/two_pass_transcriber.h"
 #include "asr_test_support.h"
-#include "core/sync_wait.h"
 #include "audio/log_capture.h"
+#include "core/sync_wait.h"
 #include "support/test_env.h"
 #include "support/test_names.h"
 
@@ -169,7 +169,8 @@ TEST_F(Transcriber, DestroyedWithADecodeUnderWayLeavesNothingBehind) {
         for (std::size_t i = 0; i < 2; ++i) {
             const auto audio = test::concat({test::noise(0.5), test::silence(1.2)});
             for (std::size_t j = 0; j < audio.size(); j += 1600)
-                syncWait(short_lived.feed(std::vector<float>(audio.begin() + j, audio.begin() + std::min(audio.size(), j + 1600))));
+                syncWait(
+                    short_lived.feed(std::vector<float>(audio.begin() + j, audio.begin() + std::min(audio.size(), j + 1600))));
         }
         ASSERT_GE(short_lived.segmentCount(), 1);
     }
@@ -193,8 +194,8 @@ TEST_F(Transcriber, CaptionsShowCommittedAndPendingText) {
 }
 
 struct LoadFailureCase {
-    const char* streaming;  // synthetic model for the streaming name, or ""
-    const char* finalPass;  // synthetic model for the offline transducer name, or ""
+    const char* streaming; // synthetic model for the streaming name, or ""
+    const char* finalPass; // synthetic model for the offline transducer name, or ""
     QString message;
     bool streamingBuilt;
 };
@@ -228,8 +229,7 @@ TEST_P(TranscriberLoadFailure, FailsWithTheUserMessageAndTheProcessSurvives) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TranscriberLoadFailure,
-    ::testing::Values(LoadFailureCase{"", "", modelMissing, false},
-                      LoadFailureCase{"streaming", "", modelMissing, false},
+    ::testing::Values(LoadFailureCase{"", "", modelMissing, false}, LoadFailureCase{"streaming", "", modelMissing, false},
                       LoadFailureCase{"", "offline-silent", modelMissing, false},
                       LoadFailureCase{"broken-no-model-type", "offline-silent", engineRefused, false},
                       LoadFailureCase{"broken-not-onnx", "offline-silent", engineRefused, false},

@@ -27,7 +27,7 @@ struct WavSpec {
     quint16 bits = 16;
     quint16 blockAlign = 0; // 0 = consistent
     bool extensible = false;
-    QByteArray extraChunk;  // placed between fmt and data
+    QByteArray extraChunk; // placed between fmt and data
     QByteArray samples;
     qint64 claimedDataSize = -1;
     bool dataFirst = false;
@@ -105,14 +105,16 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"pcm8", {.bits = 8, .samples = QByteArray("\x80\xC0\x00", 3)}, {0.0f, 0.5f, -1.0f}},
         ParseCase{"pcm24", {.bits = 24, .samples = QByteArray("\x00\x00\x40\x00\x00\x80", 6)}, {0.5f, -1.0f}},
         ParseCase{"pcm32", {.bits = 32, .samples = le32(0x40000000u)}, {0.5f}},
-        ParseCase{"float stereo", {.format = 3, .channels = 2, .bits = 32, .samples = floats({0.25f, -0.25f})},
-                  {0.25f, -0.25f}, 2},
-        ParseCase{"float not finite is silence", {.format = 3, .bits = 32, .samples = floats({NAN, INFINITY, 0.5f})},
+        ParseCase{
+            "float stereo", {.format = 3, .channels = 2, .bits = 32, .samples = floats({0.25f, -0.25f})}, {0.25f, -0.25f}, 2},
+        ParseCase{"float not finite is silence",
+                  {.format = 3, .bits = 32, .samples = floats({NAN, INFINITY, 0.5f})},
                   {0.0f, 0.0f, 0.5f}},
         ParseCase{"extensible pcm", {.extensible = true, .samples = int16s({16384})}, {0.5f}},
-        ParseCase{"odd chunk padded", {.extraChunk = "LIST" + le32(3) + QByteArray("abc\0", 4), .samples = int16s({16384})},
-                  {0.5f}},
-        ParseCase{"interrupted recording", {.samples = int16s({16384, 16384}) + QByteArray(1, 0), .claimedDataSize = 0x7FFFFFFF},
+        ParseCase{
+            "odd chunk padded", {.extraChunk = "LIST" + le32(3) + QByteArray("abc\0", 4), .samples = int16s({16384})}, {0.5f}},
+        ParseCase{"interrupted recording",
+                  {.samples = int16s({16384, 16384}) + QByteArray(1, 0), .claimedDataSize = 0x7FFFFFFF},
                   {0.5f, 0.5f}},
         ParseCase{"data before fmt", {.samples = int16s({1}), .dataFirst = true}, {}, 1, true},
         ParseCase{"12-bit", {.bits = 12, .samples = int16s({1})}, {}, 1, true},
@@ -175,7 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "not a regular file"},
         OpenCase{"endlessDevice", [](const QTemporaryDir&) { return QStringLiteral("/dev/zero"); }, "not a regular file"},
-        OpenCase{"empty", [](const QTemporaryDir& d) { writeFile(d.filePath("e.wav"), {}); return d.filePath("e.wav"); },
+        OpenCase{"empty",
+                 [](const QTemporaryDir& d) {
+                     writeFile(d.filePath("e.wav"), {});
+                     return d.filePath("e.wav");
+                 },
                  "not a RIFF/WAVE file"},
         OpenCase{"implausibleRate",
                  [](const QTemporaryDir& d) {
@@ -235,7 +241,7 @@ TEST(WavEncode, RoundTripsThroughTheReaderAsSixteenKilohertzMonoFloat) {
     const std::vector<float> samples{0.0f, 0.5f, -1.0f, 0.25f, 1.0f, -0.125f};
     const QByteArray bytes = encodeWav(samples);
     EXPECT_EQ(bytes.size(), 58 + qsizetype(samples.size()) * 4);
-    EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 20), 3);  // IEEE float
+    EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 20), 3); // IEEE float
     EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 4), quint32(bytes.size() - 8));
     EXPECT_EQ(bytes.mid(38, 4), "fact");
     EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 46), quint32(samples.size()));

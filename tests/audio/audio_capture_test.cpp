@@ -83,9 +83,9 @@ TEST_F(AudioCaptureFake, DeliversConvertedBlocksWithLevel) {
 
 struct ChoiceCase {
     const char* name;
-    QString chosen;          // micDeviceUID
-    bool refuseSelect;       // the chosen source refuses to be selected
-    QString recordedSource;  // what record() is asked for ("" = default)
+    QString chosen;         // micDeviceUID
+    bool refuseSelect;      // the chosen source refuses to be selected
+    QString recordedSource; // what record() is asked for ("" = default)
     QString logLine;
 };
 
@@ -110,17 +110,16 @@ TEST_P(AudioCaptureChoice, FallsBackToTheDefaultWhenTheChoiceFails) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Choices, AudioCaptureChoice,
-    testing::Values(ChoiceCase{"none", QString(), false, QString(), QString()},
-                    ChoiceCase{"empty", QStringLiteral(""), false, QString(), QString()},
-                    ChoiceCase{"present", QStringLiteral("usb"), false, QStringLiteral("usb"),
-                               QStringLiteral("采集开始：44100.000000Hz → 16kHz")},
-                    ChoiceCase{"unplugged", QStringLiteral("gone"), false, QString(),
-                               QStringLiteral("所选麦克风不在线，用系统默认")},
-                    ChoiceCase{"refused", QStringLiteral("usb"), true, QString(),
-                               QStringLiteral("error: 切换到所选麦克风失败，用系统默认：Access denied")}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Choices, AudioCaptureChoice,
+                         testing::Values(ChoiceCase{"none", QString(), false, QString(), QString()},
+                                         ChoiceCase{"empty", QStringLiteral(""), false, QString(), QString()},
+                                         ChoiceCase{"present", QStringLiteral("usb"), false, QStringLiteral("usb"),
+                                                    QStringLiteral("采集开始：44100.000000Hz → 16kHz")},
+                                         ChoiceCase{"unplugged", QStringLiteral("gone"), false, QString(),
+                                                    QStringLiteral("所选麦克风不在线，用系统默认")},
+                                         ChoiceCase{"refused", QStringLiteral("usb"), true, QString(),
+                                                    QStringLiteral("error: 切换到所选麦克风失败，用系统默认：Access denied")}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AudioCaptureFake, OpeningFailuresReachTheCaller) {
     struct Case {
@@ -130,9 +129,17 @@ TEST_F(AudioCaptureFake, OpeningFailuresReachTheCaller) {
     };
     const std::vector<Case> cases{
         {"no default source", [](FakeAudioInput& in) { in.setDefault({}); }, CaptureError::Case::noInputDevice},
-        {"no channels", [](FakeAudioInput& in) { in.addSource(source("odd", 48000, 0)); in.setDefault("odd"); },
+        {"no channels",
+         [](FakeAudioInput& in) {
+             in.addSource(source("odd", 48000, 0));
+             in.setDefault("odd");
+         },
          CaptureError::Case::noInputDevice},
-        {"fractional rate", [](FakeAudioInput& in) { in.addSource(source("odd", 44100.5, 1)); in.setDefault("odd"); },
+        {"fractional rate",
+         [](FakeAudioInput& in) {
+             in.addSource(source("odd", 44100.5, 1));
+             in.setDefault("odd");
+         },
          CaptureError::Case::converterUnavailable},
         {"stream refused", [](FakeAudioInput& in) { in.refuseRecording("Connection refused"); }, std::nullopt},
     };

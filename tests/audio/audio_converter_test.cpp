@@ -88,9 +88,8 @@ TEST_P(AudioConverterRates, KeepsCountAmplitudeAndPitchAcrossBlocks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, AudioConverterRates,
-                         testing::Values(RateCase{48000, 1}, RateCase{48000, 2}, RateCase{44100, 2},
-                                         RateCase{16000, 1}, RateCase{8000, 1}, RateCase{22050, 1},
-                                         RateCase{96000, 4},
+                         testing::Values(RateCase{48000, 1}, RateCase{48000, 2}, RateCase{44100, 2}, RateCase{16000, 1},
+                                         RateCase{8000, 1}, RateCase{22050, 1}, RateCase{96000, 4},
                                          // More phases than the table holds: interpolated rows.
                                          RateCase{22254, 1}, RateCase{44101, 2}));
 

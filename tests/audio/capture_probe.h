@@ -3,10 +3,10 @@
 #include "asr/audio_capture.h"
 #include "core/task.h"
 
-#include <string>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zelk::test {
@@ -67,6 +67,7 @@ public:
         std::lock_guard lock(m_record->mutex);
         return m_record->levels;
     }
+
 private:
     std::shared_ptr<Record> m_record = std::make_shared<Record>();
 };

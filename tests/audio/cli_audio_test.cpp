@@ -2,9 +2,9 @@
 // server and the loopback archive server.
 #include "asr/asr_model_downloader.h"
 #include "asr/model_locator.h"
-#include "support/loopback_http_server.h"
 #include "audio/model_archives.h"
 #include "audio/pulse_daemon.h"
+#include "support/loopback_http_server.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <chrono>
@@ -77,8 +77,8 @@ protected:
 // The catalogue line of a model: in use, state, size, languages, kind, name.
 QString catalogueLine(bool inUse, const char* state, const QString& size, const QString& languages, const QString& kind,
                       const QString& name) {
-    return QString::asprintf("%s %-8s %10s  %-16s %-11s ", inUse ? "*" : " ", state, qPrintable(size),
-                             qPrintable(languages), qPrintable(kind)) +
+    return QString::asprintf("%s %-8s %10s  %-16s %-11s ", inUse ? "*" : " ", state, qPrintable(size), qPrintable(languages),
+                             qPrintable(kind)) +
            name + "\n";
 }
 
@@ -93,14 +93,14 @@ TEST_F(ZelkCommand, ModelsListsTheCatalogueAndDownloadsTheModelsInUse) {
 
     Outcome status = zelk({"models"});
     EXPECT_EQ(status.exitCode, 0);
-    EXPECT_TRUE(status.out.startsWith("streaming models (live caption):\n" +
-                                      catalogueLine(true, "missing", "133.9 MB", "zh,en", "transducer",
-                                                    ModelLocator::streamingModelName)))
+    EXPECT_TRUE(status.out.startsWith("streaming models (live caption):\n" + catalogueLine(true, "missing", "133.9 MB", "zh,en",
+                                                                                           "transducer",
+                                                                                           ModelLocator::streamingModelName)))
         << status.out.toStdString();
-    EXPECT_TRUE(status.out.contains("final-pass models:\n" + catalogueLine(true, "missing", "878.7 MB", "zh,en", "qwen3",
-                                                                            ModelLocator::qwen3ModelName)));
-    EXPECT_TRUE(status.out.contains(catalogueLine(false, "missing", "~78.0 MB", "zh,en", "paraformer",
-                                                  "sherpa-onnx-paraformer-zh-small-2024-03-09")));
+    EXPECT_TRUE(status.out.contains("final-pass models:\n" +
+                                    catalogueLine(true, "missing", "878.7 MB", "zh,en", "qwen3", ModelLocator::qwen3ModelName)));
+    EXPECT_TRUE(status.out.contains(
+        catalogueLine(false, "missing", "~78.0 MB", "zh,en", "paraformer", "sherpa-onnx-paraformer-zh-small-2024-03-09")));
     EXPECT_TRUE(status.out.endsWith("\nto download: 1.01 GB\n"));
 
     Outcome download = zelk({"models", "download"});
@@ -110,8 +110,8 @@ TEST_F(ZelkCommand, ModelsListsTheCatalogueAndDownloadsTheModelsInUse) {
     EXPECT_EQ(server.requestCount("/models/" + ModelLocator::qwen3ModelName + ".tar.bz2"), 1);
 
     status = zelk({"models"});
-    EXPECT_TRUE(status.out.contains(
-        catalogueLine(true, "present", "133.9 MB", "zh,en", "transducer", ModelLocator::streamingModelName)));
+    EXPECT_TRUE(
+        status.out.contains(catalogueLine(true, "present", "133.9 MB", "zh,en", "transducer", ModelLocator::streamingModelName)));
     EXPECT_TRUE(status.out.contains(catalogueLine(true, "present", "878.7 MB", "zh,en", "qwen3", ModelLocator::qwen3ModelName)));
     EXPECT_TRUE(status.out.endsWith("\nall models present\n"));
     EXPECT_EQ(zelk({"models", "download"}).out, "all models present\n");
@@ -153,18 +153,21 @@ TEST_F(ZelkCommand, ModelsUseChoosesACatalogueModelAndDownloadFetchesIt) {
     const Outcome use = zelk({"models", "use", "final", name});
     EXPECT_EQ(use.exitCode, 0) << use.err.toStdString();
     EXPECT_EQ(use.out, "final-pass model: " + name + "\nnot downloaded yet: run `zelk models download`\n");
-    EXPECT_TRUE(zelk({"models"}).out.contains(catalogueLine(true, "missing", fileSizeLabel(archive.size()), "en", "transducer", name)));
+    EXPECT_TRUE(
+        zelk({"models"}).out.contains(catalogueLine(true, "missing", fileSizeLabel(archive.size()), "en", "transducer", name)));
 
     const Outcome download = zelk({"models", "download", name});
     EXPECT_EQ(download.exitCode, 0) << download.err.toStdString();
     EXPECT_EQ(server.requestCount("/mirror/" + name + ".tar.bz2"), 1);
     EXPECT_EQ(server.requestCount("/publisher/" + name + ".tar.bz2"), 1);
     EXPECT_TRUE(QFileInfo::exists(home.path() + "/.cache/zelk-asr/" + name + "/encoder.int8.onnx"));
-    EXPECT_TRUE(zelk({"models"}).out.contains(catalogueLine(true, "present", fileSizeLabel(archive.size()), "en", "transducer", name)));
+    EXPECT_TRUE(
+        zelk({"models"}).out.contains(catalogueLine(true, "present", fileSizeLabel(archive.size()), "en", "transducer", name)));
     EXPECT_EQ(zelk({"models", "download", "no-such-model"}).exitCode, 2);
 
-    EXPECT_EQ(zelk({"models", "use", "final", "default"}).out, "final-pass model: " + ModelLocator::qwen3ModelName +
-                                                                   " (default)\nnot downloaded yet: run `zelk models download`\n");
+    EXPECT_EQ(zelk({"models", "use", "final", "default"}).out,
+              "final-pass model: " + ModelLocator::qwen3ModelName +
+                  " (default)\nnot downloaded yet: run `zelk models download`\n");
 }
 
 TEST_F(ZelkCommand, ModelsDownloadFailureNamesTheCauseNotTheSettingsScreen) {
@@ -198,10 +201,12 @@ TEST_F(ZelkCommand, ModelsDownloadStoppedWhileUnpackingLeavesNothingBehind) {
     p.setProcessEnvironment(env);
     p.start(program, {"models", "download", ModelLocator::streamingModelName});
     QByteArray out;
-    ASSERT_TRUE(waitUntil([&] {
-        out += p.readAllStandardOutput();
-        return out.contains("unpacking") || p.state() == QProcess::NotRunning;
-    }, 120000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            out += p.readAllStandardOutput();
+            return out.contains("unpacking") || p.state() == QProcess::NotRunning;
+        },
+        120000));
     ASSERT_EQ(p.state(), QProcess::Running) << out.toStdString();
     const QString cache = home.path() + "/.cache/zelk-asr";
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(cache + "/.unpacking-" + ModelLocator::streamingModelName); }));
@@ -295,7 +300,11 @@ TEST_F(ZelkCommand, RecordFailsWhenTheSoundServerGoesAwayAndKeepsWhatArrived) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, {"record", "60", wav});
-    ASSERT_TRUE(waitUntil([&] { return !daemon.pactl({"list", "short", "source-outputs"}).trimmed().isEmpty(); }, 30000))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !daemon.pactl({"list", "short", "source-outputs"}).trimmed().isEmpty();
+        },
+        30000))
         << "the recording stream never appeared";
     daemon.feed(QByteArray(48000, 0));
     daemon.pactl({"exit"});

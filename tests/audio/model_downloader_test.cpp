@@ -1,10 +1,10 @@
 #include "asr/asr_model_downloader.h"
 #include "asr/model_locator.h"
-#include "support/loopback_http_server.h"
 #include "audio/log_capture.h"
 #include "audio/model_archives.h"
 #include "core/clock.h"
 #include "core/settings.h"
+#include "support/loopback_http_server.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +117,7 @@ TEST_F(ModelDownloader, InstallsEveryMissingModelWithProgressInQuarterMebibyteSt
     EXPECT_TRUE(QFile::exists(modelDir(qwen) + "/encoder.int8.onnx"));
     EXPECT_EQ(leftovers(), (QStringList{qwen, streaming})); // no archives, .part files or staging left
 
-    const QList<Phase> expectedPhases{{Kind::downloading, {}, {}}, {Kind::extracting, {}, {}}, {Kind::downloading, {}, {}},
+    const QList<Phase> expectedPhases{{Kind::downloading, {}, {}}, {Kind::extracting, {}, {}},  {Kind::downloading, {}, {}},
                                       {Kind::extracting, {}, {}},  {Kind::downloading, {}, {}}, {}};
     EXPECT_EQ(phases, expectedPhases);
 
@@ -237,8 +237,8 @@ TEST_F(ModelDownloader, PreferenceBaseReplacesTheMirrorAndEqualToFallbackMeansNo
     serveFrom("/nowhere");
     d->start();
     ASSERT_TRUE(settle(*d));
-    EXPECT_EQ(d->phase(), Phase::failed("Bad server response from 127.0.0.1 (HTTP 404)",
-                                        "Bad server response from 127.0.0.1 (HTTP 404)"));
+    EXPECT_EQ(d->phase(),
+              Phase::failed("Bad server response from 127.0.0.1 (HTTP 404)", "Bad server response from 127.0.0.1 (HTTP 404)"));
     EXPECT_EQ(server.requestCount("/fallback/" + qwen + ".tar.bz2"), 2);
     EXPECT_EQ(log.count("error: 模型下载失败：Bad server response from 127.0.0.1 (HTTP 404)"), 1);
     EXPECT_EQ(installed, 1);
@@ -279,10 +279,12 @@ TEST_F(ModelDownloader, FailureNamesThePrimarySourcesOwnError) {
     auto d = make();
     d->start();
     ASSERT_TRUE(settle(*d));
-    EXPECT_EQ(d->phase().message, "The chosen recognition model is on neither download source; pick another one on the "
-                                  "settings page");
-    EXPECT_EQ(d->phase().detail, qwen + " is not published on 127.0.0.1 or 127.0.0.1 (both answered HTTP 404); run `zelk "
-                                        "models` to see the catalogue and `zelk models use ROLE NAME` to pick another model");
+    EXPECT_EQ(d->phase().message,
+              "The chosen recognition model is on neither download source; pick another one on the "
+              "settings page");
+    EXPECT_EQ(d->phase().detail, qwen +
+                                     " is not published on 127.0.0.1 or 127.0.0.1 (both answered HTTP 404); run `zelk "
+                                     "models` to see the catalogue and `zelk models use ROLE NAME` to pick another model");
 }
 
 struct BadArchiveCase {
@@ -341,14 +343,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadArchiveCase{"decompression_bomb",
                        [] { return craftedArchive(completeModelMembers(streaming) << "zeros " + streaming + "/pad 16777216"); },
                        "unpacks to more than 8388608 bytes"},
-        BadArchiveCase{"absolute_link",
-                       [] { return craftedArchive(QStringList{"link " + streaming + "/x /etc/passwd"} + completeModelMembers(streaming)); },
-                       "points outside the model folder (/etc/passwd)"},
-        BadArchiveCase{"escaping_link",
-                       [] { return craftedArchive(QStringList{"link " + streaming + "/x ../../.."} + completeModelMembers(streaming)); },
-                       "points outside the model folder"},
+        BadArchiveCase{
+            "absolute_link",
+            [] { return craftedArchive(QStringList{"link " + streaming + "/x /etc/passwd"} + completeModelMembers(streaming)); },
+            "points outside the model folder (/etc/passwd)"},
+        BadArchiveCase{
+            "escaping_link",
+            [] { return craftedArchive(QStringList{"link " + streaming + "/x ../../.."} + completeModelMembers(streaming)); },
+            "points outside the model folder"},
         BadArchiveCase{"escaping_path",
-                       [] { return craftedArchive(QStringList{"file ../../../../../../tmp/zelk-escaped 3"} + completeModelMembers(streaming)); },
+                       [] {
+                           return craftedArchive(QStringList{"file ../../../../../../tmp/zelk-escaped 3"} +
+                                                 completeModelMembers(streaming));
+                       },
                        "entry outside the model folder"},
         BadArchiveCase{"absolute_path",
                        [] { return craftedArchive(QStringList{"file /tmp/zelk-escaped 3"} + completeModelMembers(streaming)); },
@@ -357,9 +364,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ModelDownloader, UnpacksWithoutPermissionsOrSpecialFilesAndKeepsInnerLinks) {
     models = {models[0]};
-    const QByteArray archive = craftedArchive(completeModelMembers(streaming)
-                                              << "mode " + streaming + "/run.sh 6777" << "fifo " + streaming + "/pipe"
-                                              << "link " + streaming + "/tokens-link.txt tokens.txt");
+    const QByteArray archive =
+        craftedArchive(completeModelMembers(streaming) << "mode " + streaming + "/run.sh 6777"
+                                                       << "fifo " + streaming + "/pipe"
+                                                       << "link " + streaming + "/tokens-link.txt tokens.txt");
     route = [archive](const QString&) { return Reply::bytes(archive); };
     auto d = make();
     d->start();
@@ -421,8 +429,8 @@ TEST_F(ModelDownloader, SecondDownloaderOnTheSameCacheIsLockedOut) {
     auto second = make();
     second->start();
     ASSERT_TRUE(settle(*second));
-    EXPECT_EQ(second->phase(), Phase::failed("Another recognition model download is running",
-                                             "Another recognition model download is running"));
+    EXPECT_EQ(second->phase(),
+              Phase::failed("Another recognition model download is running", "Another recognition model download is running"));
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_EQ(first->phase().kind, Kind::downloading);
 
@@ -535,8 +543,8 @@ TEST_F(ModelDownloader, LeftoversOfAKilledDownloadAreReplaced) {
 
 TEST(FileSizeLabel, UsesDecimalUnits) {
     const std::vector<std::pair<qint64, QString>> cases{
-        {999, "999 bytes"},          {1000, "1 KB"},          {12'345, "12 KB"},
-        {133'898'007, "133.9 MB"},   {878'702'423, "878.7 MB"}, {1'012'600'430, "1.01 GB"},
+        {999, "999 bytes"},         {1000, "1 KB"}, {12'345, "12 KB"}, {133'898'007, "133.9 MB"}, {878'702'423, "878.7 MB"},
+        {1'012'600'430, "1.01 GB"},
     };
     for (const auto& [bytes, label] : cases)
         EXPECT_EQ(fileSizeLabel(bytes), label) << bytes;
@@ -547,9 +555,8 @@ TEST(ModelDownloaderTable, DefaultsAreTheStreamingModelAndQwen3WithTheirSizes) {
     const QByteArray env = qgetenv(ModelLocator::modelDirEnv);
     qunsetenv(ModelLocator::modelDirEnv);
     ASRModelDownloader d;
-    const QList<RecognitionModel> expected{
-        {streaming, 133'898'007, OfflineModelKind::Family::transducer, ModelSources::fallback},
-        {qwen, 878'702'423, OfflineModelKind::Family::qwen3, ModelSources::fallback}};
+    const QList<RecognitionModel> expected{{streaming, 133'898'007, OfflineModelKind::Family::transducer, ModelSources::fallback},
+                                           {qwen, 878'702'423, OfflineModelKind::Family::qwen3, ModelSources::fallback}};
     EXPECT_EQ(d.missing(), expected);
     EXPECT_EQ(d.missingSizeLabel(), "1.01 GB");
     if (!env.isNull())

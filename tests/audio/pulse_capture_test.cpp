@@ -58,8 +58,8 @@ std::size_t onset(const std::vector<float>& x, float threshold) {
 }
 
 // Best normalised correlation of `a` and `b` (from their onsets) within ±maxLag samples.
-double bestCorrelation(const std::vector<float>& a, std::size_t aStart, const std::vector<float>& b,
-                       std::size_t bStart, std::size_t length, int maxLag) {
+double bestCorrelation(const std::vector<float>& a, std::size_t aStart, const std::vector<float>& b, std::size_t bStart,
+                       std::size_t length, int maxLag) {
     double best = -1;
     for (int lag = -maxLag; lag <= maxLag; ++lag) {
         double ab = 0, aa = 0, bb = 0;
@@ -98,8 +98,7 @@ TEST_F(RealPulse, CapturedSpeechMatchesTheFileAndTheLevelFollowsIt) {
     const std::size_t capturedStart = onset(captured, 0.02f);
     const std::size_t referenceStart = onset(speech.reference16k, 0.02f);
     ASSERT_LT(capturedStart, captured.size());
-    const double correlation =
-        bestCorrelation(speech.reference16k, referenceStart, captured, capturedStart, 8000, 24);
+    const double correlation = bestCorrelation(speech.reference16k, referenceStart, captured, capturedStart, 8000, 24);
     EXPECT_GT(correlation, 0.9);
 
     const auto levels = probe.levels();
@@ -116,8 +115,7 @@ TEST_F(RealPulse, SourceAndDefaultChangesReachTheController) {
     ASSERT_TRUE(opened(capture, probe));
 
     bool ok = false;
-    const QByteArray module =
-        daemon.pactl({"load-module", "module-null-source", "source_name=second"}, &ok).trimmed();
+    const QByteArray module = daemon.pactl({"load-module", "module-null-source", "source_name=second"}, &ok).trimmed();
     ASSERT_TRUE(ok);
     EXPECT_TRUE(waitUntil([&] { return calls >= 1; }));
     const int afterLoad = calls;

@@ -53,8 +53,7 @@ PulseDaemon::PulseDaemon() {
                     {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--log-level=error",
                      "--load=module-native-protocol-unix auth-anonymous=1 socket=" + root + "/native",
                      "--load=module-null-sink sink_name=speaker",
-                     "--load=module-pipe-source source_name=testmic file=" + micFifo() +
-                         " format=s16le rate=48000 channels=1"});
+                     "--load=module-pipe-source source_name=testmic file=" + micFifo() + " format=s16le rate=48000 channels=1"});
     if (!m_process.waitForStarted(5000)) {
         m_failure = QStringLiteral("pulseaudio did not start: ") + m_process.errorString();
         return;
@@ -151,9 +150,8 @@ QByteArray speech48k(const QString& text, QByteArray* reference16kFloat) {
     if (!ok)
         return {};
     if (reference16kFloat) {
-        *reference16kFloat =
-            run(QStringLiteral("sox"), {wav, "-t", "raw", "-e", "floating-point", "-b", "32", "-c", "1", "-r", "16000", "-"},
-                &ok);
+        *reference16kFloat = run(QStringLiteral("sox"),
+                                 {wav, "-t", "raw", "-e", "floating-point", "-b", "32", "-c", "1", "-r", "16000", "-"}, &ok);
         if (!ok)
             return {};
     }

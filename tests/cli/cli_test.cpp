@@ -63,11 +63,12 @@ TEST_P(CommandUsage, SaysWhatWasWrongAndTheUsageLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandUsage,
-    ::testing::Values(
-        UsageCase{"recordZeroSeconds", {"record", "0", "x.wav"}, "zelk record: SECONDS must be a number above 0 and at most 3600, not '0'"},
-        UsageCase{"recordWithoutFile", {"record", "5"}, "zelk record: expected SECONDS and FILE.wav, or --list"},
-        UsageCase{"accountUnknown", {"account", "frob"}, "zelk account: unknown subcommand 'frob'"},
-        UsageCase{"modelsUnknown", {"models", "frob"}, "zelk models: unknown subcommand 'frob'"}),
+    ::testing::Values(UsageCase{"recordZeroSeconds",
+                                {"record", "0", "x.wav"},
+                                "zelk record: SECONDS must be a number above 0 and at most 3600, not '0'"},
+                      UsageCase{"recordWithoutFile", {"record", "5"}, "zelk record: expected SECONDS and FILE.wav, or --list"},
+                      UsageCase{"accountUnknown", {"account", "frob"}, "zelk account: unknown subcommand 'frob'"},
+                      UsageCase{"modelsUnknown", {"models", "frob"}, "zelk models: unknown subcommand 'frob'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Messages that come from outside (a file's bytes, a command line) cannot drive the terminal.

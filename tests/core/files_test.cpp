@@ -161,29 +161,36 @@ TEST_P(RegularFileRead, RefusesWhatIsNotASmallRegularFileNamingIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RegularFileRead,
-    ::testing::Values(
-        ReadCase{"regular", [](const QTemporaryDir& d) { writeRaw(d.filePath("f"), "content"); return d.filePath("f"); },
-                 FileFailure::none, ""},
-        ReadCase{"symlinkToRegular",
-                 [](const QTemporaryDir& d) {
-                     writeRaw(d.filePath("f"), "content");
-                     QFile::link(d.filePath("f"), d.filePath("link"));
-                     return d.filePath("link");
-                 },
-                 FileFailure::none, ""},
-        ReadCase{"missing", [](const QTemporaryDir& d) { return d.filePath("absent"); }, FileFailure::missing,
-                 "No such file"},
-        ReadCase{"folder", [](const QTemporaryDir& d) { return d.path(); }, FileFailure::notRegular, "folder"},
-        ReadCase{"fifoWithoutWriter",
-                 [](const QTemporaryDir& d) {
-                     ::mkfifo(QFile::encodeName(d.filePath("fifo")).constData(), 0600);
-                     return d.filePath("fifo");
-                 },
-                 FileFailure::notRegular, "not a regular file"},
-        ReadCase{"endlessDevice", [](const QTemporaryDir&) { return QStringLiteral("/dev/zero"); }, FileFailure::notRegular,
-                 "not a regular file"},
-        ReadCase{"overCap", [](const QTemporaryDir& d) { writeRaw(d.filePath("f"), QByteArray(1001, 'x')); return d.filePath("f"); },
-                 FileFailure::tooLarge, "larger than 1000 bytes"}),
+    ::testing::Values(ReadCase{"regular",
+                               [](const QTemporaryDir& d) {
+                                   writeRaw(d.filePath("f"), "content");
+                                   return d.filePath("f");
+                               },
+                               FileFailure::none, ""},
+                      ReadCase{"symlinkToRegular",
+                               [](const QTemporaryDir& d) {
+                                   writeRaw(d.filePath("f"), "content");
+                                   QFile::link(d.filePath("f"), d.filePath("link"));
+                                   return d.filePath("link");
+                               },
+                               FileFailure::none, ""},
+                      ReadCase{"missing", [](const QTemporaryDir& d) { return d.filePath("absent"); }, FileFailure::missing,
+                               "No such file"},
+                      ReadCase{"folder", [](const QTemporaryDir& d) { return d.path(); }, FileFailure::notRegular, "folder"},
+                      ReadCase{"fifoWithoutWriter",
+                               [](const QTemporaryDir& d) {
+                                   ::mkfifo(QFile::encodeName(d.filePath("fifo")).constData(), 0600);
+                                   return d.filePath("fifo");
+                               },
+                               FileFailure::notRegular, "not a regular file"},
+                      ReadCase{"endlessDevice", [](const QTemporaryDir&) { return QStringLiteral("/dev/zero"); },
+                               FileFailure::notRegular, "not a regular file"},
+                      ReadCase{"overCap",
+                               [](const QTemporaryDir& d) {
+                                   writeRaw(d.filePath("f"), QByteArray(1001, 'x'));
+                                   return d.filePath("f");
+                               },
+                               FileFailure::tooLarge, "larger than 1000 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PreferenceStore, TypedReadsAreStrict) {

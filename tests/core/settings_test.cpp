@@ -33,19 +33,17 @@ TEST_P(ResolvedLanguage, FollowsChoiceThenSystemList) {
     EXPECT_EQ(Settings::resolvedLanguage(), QString::fromLatin1(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, ResolvedLanguage,
-    ::testing::Values(
-        LanguageCase{"autoTraditional", std::nullopt, {"zh-Hant-TW", "en-US"}, "zh"},
-        LanguageCase{"autoEnglishFirst", std::nullopt, {"en-GB", "zh-Hans"}, "en"},
-        LanguageCase{"storedZh", QJsonValue("zh"), {"en-US"}, "zh"},
-        LanguageCase{"storedEn", QJsonValue("en"), {"zh-Hans-CN"}, "en"},
-        LanguageCase{"storedFrIsAuto", QJsonValue("fr"), {"zh-CN"}, "zh"},
-        LanguageCase{"storedAuto", QJsonValue("auto"), {"de-DE"}, "en"},
-        LanguageCase{"wrongType", QJsonValue(1), {"en-US"}, "en"},
-        LanguageCase{"emptySystemList", std::nullopt, {}, "zh"},
-        LanguageCase{"zhPrefixIsEnough", std::nullopt, {"zh"}, "zh"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, ResolvedLanguage,
+                         ::testing::Values(LanguageCase{"autoTraditional", std::nullopt, {"zh-Hant-TW", "en-US"}, "zh"},
+                                           LanguageCase{"autoEnglishFirst", std::nullopt, {"en-GB", "zh-Hans"}, "en"},
+                                           LanguageCase{"storedZh", QJsonValue("zh"), {"en-US"}, "zh"},
+                                           LanguageCase{"storedEn", QJsonValue("en"), {"zh-Hans-CN"}, "en"},
+                                           LanguageCase{"storedFrIsAuto", QJsonValue("fr"), {"zh-CN"}, "zh"},
+                                           LanguageCase{"storedAuto", QJsonValue("auto"), {"de-DE"}, "en"},
+                                           LanguageCase{"wrongType", QJsonValue(1), {"en-US"}, "en"},
+                                           LanguageCase{"emptySystemList", std::nullopt, {}, "zh"},
+                                           LanguageCase{"zhPrefixIsEnough", std::nullopt, {"zh"}, "zh"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, AbsentValuesReadTheirDefaults) {
     EXPECT_EQ(Settings::mode(), PolishMode::clean);
@@ -99,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"orbZero", K::orbStyle, QJsonValue(0), [] { return Settings::orbStyle() == 1; }},
         InvalidCase{"orbNegative", K::orbStyle, QJsonValue(-3), [] { return Settings::orbStyle() == 1; }},
         InvalidCase{"orbTooHigh", K::orbStyle, QJsonValue(11), [] { return Settings::orbStyle() == 1; }},
-        InvalidCase{"translateEmpty", K::translateTarget, QJsonValue(""), [] { return Settings::translateTarget() == "English"; }},
+        InvalidCase{"translateEmpty", K::translateTarget, QJsonValue(""),
+                    [] { return Settings::translateTarget() == "English"; }},
         InvalidCase{"learnSuggest", K::learnWords, QJsonValue("suggest"),
                     [] { return Settings::learnWords() == Settings::LearnWords::automatic; }},
         InvalidCase{"originThreeNumbers", K::capsuleOrigin, QJsonArray{1, 2, 3}, [] { return !Settings::capsuleOrigin(); }},
@@ -112,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return Settings::capsuleSlots() == Settings::defaultCapsuleSlots(); }},
         InvalidCase{"slotsNotTexts", K::capsuleSlots, QJsonArray{"tone", "clean", "prompt", "translate", "custom", 5},
                     [] { return Settings::capsuleSlots() == Settings::defaultCapsuleSlots(); }},
-        InvalidCase{"modeMapNotObject", K::appModeMap, QJsonValue("Xcode=commit"), [] { return Settings::appModeMap().isEmpty(); }}),
+        InvalidCase{"modeMapNotObject", K::appModeMap, QJsonValue("Xcode=commit"),
+                    [] { return Settings::appModeMap().isEmpty(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, ValidValuesRoundTrip) {
@@ -129,8 +129,8 @@ TEST_F(SettingsTest, ValidValuesRoundTrip) {
     EXPECT_EQ(Settings::capsuleOrigin(), QPointF(12.5, -40));
     // Unknown entries are dropped; five distinct remaining actions are accepted.
     store().setValue(K::capsuleSlots, QJsonArray{"modes", "x", "raw", "doc", "task", "settings"});
-    EXPECT_EQ(Settings::capsuleSlots(),
-              (QList<PetalAction>{PetalAction::modes, PetalAction::raw, PetalAction::doc, PetalAction::task, PetalAction::settings}));
+    EXPECT_EQ(Settings::capsuleSlots(), (QList<PetalAction>{PetalAction::modes, PetalAction::raw, PetalAction::doc,
+                                                            PetalAction::task, PetalAction::settings}));
     Settings::setCapsuleSlots({PetalAction::custom, PetalAction::tone, PetalAction::raw, PetalAction::clean, PetalAction::doc});
     EXPECT_EQ(Settings::capsuleSlots().first(), PetalAction::custom);
     store().setValue(K::appModeMap, QJsonObject{{"Code", "commit"}, {"bad", 3}});
@@ -155,8 +155,7 @@ TEST_F(SettingsTest, CloudModelMigrationRunsOnce) {
 }
 
 TEST_F(SettingsTest, TranslateTargetsAreFixed) {
-    EXPECT_EQ(Settings::translateTargets(),
-              (QStringList{"English", "日本語", "한국어", "Français", "Deutsch", "Español"}));
+    EXPECT_EQ(Settings::translateTargets(), (QStringList{"English", "日本語", "한국어", "Français", "Deutsch", "Español"}));
 }
 
 } // namespace

@@ -61,13 +61,14 @@ TEST_P(Trims, EachTrimRemovesOnlyItsClass) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Trims,
-    ::testing::Values(TrimCase{"plain", QStringLiteral("  a b\t"), QStringLiteral("a b"), QStringLiteral("a b")},
-                      TrimCase{"newlines", QStringLiteral("\n a \r\n"), QStringLiteral("a"), QStringLiteral("\n a \r\n")},
-                      TrimCase{"ideographicSpace", QStringLiteral("\u3000你好\u3000"), QStringLiteral("你好"), QStringLiteral("你好")},
-                      TrimCase{"nbsp", QStringLiteral("\u00A0x\u00A0"), QStringLiteral("x"), QStringLiteral("x")},
-                      TrimCase{"lineSeparator", QStringLiteral("\u2028x\u0085"), QStringLiteral("x"), QStringLiteral("\u2028x\u0085")},
-                      TrimCase{"allSpace", QStringLiteral(" \t "), QString(), QString()},
-                      TrimCase{"innerKept", QStringLiteral("a \n b"), QStringLiteral("a \n b"), QStringLiteral("a \n b")}),
+    ::testing::Values(
+        TrimCase{"plain", QStringLiteral("  a b\t"), QStringLiteral("a b"), QStringLiteral("a b")},
+        TrimCase{"newlines", QStringLiteral("\n a \r\n"), QStringLiteral("a"), QStringLiteral("\n a \r\n")},
+        TrimCase{"ideographicSpace", QStringLiteral("\u3000你好\u3000"), QStringLiteral("你好"), QStringLiteral("你好")},
+        TrimCase{"nbsp", QStringLiteral("\u00A0x\u00A0"), QStringLiteral("x"), QStringLiteral("x")},
+        TrimCase{"lineSeparator", QStringLiteral("\u2028x\u0085"), QStringLiteral("x"), QStringLiteral("\u2028x\u0085")},
+        TrimCase{"allSpace", QStringLiteral(" \t "), QString(), QString()},
+        TrimCase{"innerKept", QStringLiteral("a \n b"), QStringLiteral("a \n b"), QStringLiteral("a \n b")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CharacterClasses, CJKIdeographRanges) {

@@ -31,7 +31,8 @@ TEST(After, NeverRunsOnceCancelledByHandleOrToken) {
     CancellationSource owner;
     int ran = 0;
     auto byHandle = after(clock, 1s, [&] { ++ran; });
-    auto byToken = after(clock, 1s, [&] { ++ran; }, owner.token());
+    auto byToken = after(
+        clock, 1s, [&] { ++ran; }, owner.token());
     byHandle.cancel();
     owner.cancel();
     clock.advance(5s);
@@ -118,9 +119,11 @@ TEST(Lifetime, EndingItStopsTheWorkStartedUnderIt) {
     VirtualClock clock;
     int ran = 0;
     auto owner = std::make_unique<Lifetime>();
-    Watchdog watchdog(clock, 1s, [&] { ++ran; }, owner->token());
+    Watchdog watchdog(
+        clock, 1s, [&] { ++ran; }, owner->token());
     watchdog.kick();
-    auto later = after(clock, 1s, [&] { ++ran; }, owner->token());
+    auto later = after(
+        clock, 1s, [&] { ++ran; }, owner->token());
     const CancellationToken token = owner->token();
     owner.reset();
     EXPECT_TRUE(token.isCancelled()) << "the token outlives its owner";

@@ -7,9 +7,9 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -121,8 +121,7 @@ protected:
         home.preferences().setValue(QStringLiteral("appLanguage"), QStringLiteral("zh"));
         app = std::make_unique<test::LaunchedApp>(zelkPath(), QStringList{},
                                                   QStringList{QStringLiteral("ZELK_MODEL_DIR=") + models});
-        ASSERT_TRUE(test::waitUntil([&] { return bool(item = trayItemOf(app->pid())); }, 15000))
-            << app->output().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return bool(item = trayItemOf(app->pid())); }, 15000)) << app->output().toStdString();
     }
 
     QString menuLayout() {
@@ -185,7 +184,7 @@ TEST_F(TrayApp, SecondLaunchWakesTheFirstAndExits) {
     EXPECT_TRUE(second.output.contains(QStringLiteral("已有 Zelk 在运行（pid %1），唤起它后退出").arg(app->pid())))
         << second.output.toStdString();
     EXPECT_TRUE(test::waitUntil(mainWindowVisible, 20000)) << "the first copy shows its main window\n"
-                                                            << app->output().toStdString();
+                                                           << app->output().toStdString();
 }
 
 TEST_F(TrayApp, RemoteCommandsReachTheRunningCopy) {

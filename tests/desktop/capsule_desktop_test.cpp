@@ -67,9 +67,7 @@ protected:
         auto* p = pill();
         return panel->capsuleWindow()->mapToGlobal(p->mapToScene(QPointF(p->width() / 2, p->height() / 2)).toPoint());
     }
-    bool pointerTo(QPoint at) {
-        return test::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
-    }
+    bool pointerTo(QPoint at) { return test::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}); }
 
     test::TestHome home;
     AppState state;
@@ -141,7 +139,8 @@ TEST_F(Capsule, SitsCentred24AboveTheBottomOfA1280x800ScreenOrWhereItWasDragged)
     ASSERT_TRUE(test::xdotool({"mouseup", "1"}));
     const QJsonArray saved{expected.x() - 100, screen.height() - (expected.bottom() + 1 - 200)};
     EXPECT_TRUE(test::waitUntil([&] { return home.preferences().array(Settings::Key::capsuleOrigin) == saved; }, 5000))
-        << "saved: " << QJsonDocument(home.preferences().array(Settings::Key::capsuleOrigin).value_or(QJsonArray{})).toJson().toStdString()
+        << "saved: "
+        << QJsonDocument(home.preferences().array(Settings::Key::capsuleOrigin).value_or(QJsonArray{})).toJson().toStdString()
         << " expected: " << QJsonDocument(saved).toJson().toStdString();
     pointerTo({5, 5});
 
@@ -204,10 +203,12 @@ protected:
     void settle() {
         auto* p = pill();
         ASSERT_TRUE(p);
-        ASSERT_TRUE(test::waitUntil([&] {
-            return p->width() == panel->geometry().width() && p->height() == panel->geometry().height() &&
-                   panel->capsuleWindow()->height() == CapsulePlacement::windowHeightFor(p->height());
-        }, 5000));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return p->width() == panel->geometry().width() && p->height() == panel->geometry().height() &&
+                       panel->capsuleWindow()->height() == CapsulePlacement::windowHeightFor(p->height());
+            },
+            5000));
         // The caption line has scrolled to its end.
         auto* line = item(panel->capsuleWindow(), "tickerLine");
         auto* ticker = item(panel->capsuleWindow(), "ticker");
@@ -237,17 +238,21 @@ protected:
         QScreen* screen = QGuiApplication::screens().first();
         auto grab = [&] { return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage(); };
         QImage now;
-        test::waitUntil([&] {
-            now = grab();
-            return now != previousShot;
-        }, 3000);
+        test::waitUntil(
+            [&] {
+                now = grab();
+                return now != previousShot;
+            },
+            3000);
         QImage last = now;
-        test::waitUntil([&] {
-            now = grab();
-            const bool same = now == last;
-            last = now;
-            return same;
-        }, 800);
+        test::waitUntil(
+            [&] {
+                now = grab();
+                const bool same = now == last;
+                last = now;
+                return same;
+            },
+            800);
         previousShot = now;
         ASSERT_TRUE(now.save(folder + "/" + name + ".png"));
     }
@@ -274,26 +279,32 @@ TEST_P(CapsuleScreenshots, EveryStateInBothLanguages) {
         state.setCaption({lang == "zh" ? QStringLiteral("今天下午三点跟设计师") : QStringLiteral("Meet the designer at three"),
                           lang == "zh" ? QStringLiteral("过一遍") : QStringLiteral(" to review")});
         shoot(lang + "-live-caption");
-        state.setCaption({lang == "zh" ? QStringLiteral("今天下午三点跟设计师过一遍新版胶囊的交互稿，重点是实时字幕的排版，呃，还有滚动的节奏，")
-                                       : QStringLiteral("This afternoon at three we walk through the new capsule with the designer, "
-                                                        "mostly the caption layout and the scrolling rhythm,"),
-                          lang == "zh" ? QStringLiteral("完了把结论发到群里") : QStringLiteral(" then post the notes")});
+        state.setCaption(
+            {lang == "zh"
+                 ? QStringLiteral("今天下午三点跟设计师过一遍新版胶囊的交互稿，重点是实时字幕的排版，呃，还有滚动的节奏，")
+                 : QStringLiteral("This afternoon at three we walk through the new capsule with the designer, "
+                                  "mostly the caption layout and the scrolling rhythm,"),
+             lang == "zh" ? QStringLiteral("完了把结论发到群里") : QStringLiteral(" then post the notes")});
         shoot(lang + "-long-ticker");
-        state.setMicNotice(lang == "zh" ? QStringLiteral("麦克风已断开，正在重新连接…") : QStringLiteral("Microphone lost, reconnecting…"));
+        state.setMicNotice(lang == "zh" ? QStringLiteral("麦克风已断开，正在重新连接…")
+                                        : QStringLiteral("Microphone lost, reconnecting…"));
         shoot(lang + "-mic-notice");
         state.setMicNotice(std::nullopt);
         state.setSession(SessionState::refining(RefineStage::polishing));
         shoot(lang + "-refining");
 
-        state.setSession(SessionState::error(lang == "zh" ? QStringLiteral("没有听到内容") : QStringLiteral("Nothing was heard")));
+        state.setSession(
+            SessionState::error(lang == "zh" ? QStringLiteral("没有听到内容") : QStringLiteral("Nothing was heard")));
         shoot(lang + "-error");
         state.setUndoAction([] {});
         state.setSession(SessionState::done(
-            lang == "zh" ? QStringLiteral("已写入 · 今天 15:00 与设计师评审新版胶囊交互稿：重点确认实时字幕排版与滚动节奏，会后将结论同步到群。"
-                                          "另外记得预约下周二的会议室，并把上次的录音整理成文字稿发给大家。")
-                         : QStringLiteral("Pasted · Today 15:00 review the new capsule with the designer: confirm the live "
-                                          "caption layout and scrolling rhythm, then share the conclusions with the group. "
-                                          "Also book the meeting room for next Tuesday.")));
+            lang == "zh"
+                ? QStringLiteral(
+                      "已写入 · 今天 15:00 与设计师评审新版胶囊交互稿：重点确认实时字幕排版与滚动节奏，会后将结论同步到群。"
+                      "另外记得预约下周二的会议室，并把上次的录音整理成文字稿发给大家。")
+                : QStringLiteral("Pasted · Today 15:00 review the new capsule with the designer: confirm the live "
+                                 "caption layout and scrolling rhythm, then share the conclusions with the group. "
+                                 "Also book the meeting room for next Tuesday.")));
         shoot(lang + "-receipt-three-lines");
 
         state.reset();
@@ -317,8 +328,7 @@ TEST_P(CapsuleScreenshots, EveryStateInBothLanguages) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktop, CapsuleScreenshots,
-                         testing::Values(ShotRow{"opaque", false}, ShotRow{"composited", true}),
+INSTANTIATE_TEST_SUITE_P(Desktop, CapsuleScreenshots, testing::Values(ShotRow{"opaque", false}, ShotRow{"composited", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -76,7 +76,8 @@ std::optional<AccessibleElement> waitForFocusedElement(Accessibility& ax, int ti
 
 bool windowVisible(const QString& titleRegex) {
     QProcess p;
-    p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titleRegex});
+    p.start(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titleRegex});
     waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000);
     return p.exitCode() == 0 && !p.readAllStandardOutput().trimmed().isEmpty();
 }

@@ -66,9 +66,9 @@ void serveEventsFor(int ms);
 
 } // namespace zelk::test
 
-#define ZELK_SKIP_WITHOUT_DESKTOP(accessibility)                                                                        \
-    do {                                                                                                               \
-        const QString why = ::zelk::test::missingDesktop(accessibility);                                               \
-        if (!why.isEmpty())                                                                                            \
-            GTEST_SKIP() << why.toStdString();                                                                         \
+#define ZELK_SKIP_WITHOUT_DESKTOP(accessibility)                                                                                 \
+    do {                                                                                                                         \
+        const QString why = ::zelk::test::missingDesktop(accessibility);                                                         \
+        if (!why.isEmpty())                                                                                                      \
+            GTEST_SKIP() << why.toStdString();                                                                                   \
     } while (0)

@@ -46,8 +46,7 @@ protected:
         const int before = editor->output().count(kKeyA);
         ASSERT_TRUE(test::xdotool({QStringLiteral("key"), key}));
         ASSERT_TRUE(test::xdotool({QStringLiteral("key"), QStringLiteral("a")}));
-        ASSERT_TRUE(test::waitUntil([&] { return editor->output().count(kKeyA) > before; }))
-            << editor->output().toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return editor->output().count(kKeyA) > before; })) << editor->output().toStdString();
     }
 };
 
@@ -72,8 +71,8 @@ TEST_F(Hotkeys, HeldF2TogglesOnce) {
             return monitor->handle(e);
         },
         {120, 99}));
-    ASSERT_TRUE(test::xdotool({QStringLiteral("keydown"), QStringLiteral("F2"), QStringLiteral("sleep"),
-                               QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("F2")}));
+    ASSERT_TRUE(test::xdotool({QStringLiteral("keydown"), QStringLiteral("F2"), QStringLiteral("sleep"), QStringLiteral("1"),
+                               QStringLiteral("keyup"), QStringLiteral("F2")}));
     pressThenMark(QStringLiteral("shift")); // flush
     EXPECT_GT(rawKeyDowns, 1) << "the server sent no auto-repeat";
     EXPECT_EQ(events, QList<HE>{HE::toggle});

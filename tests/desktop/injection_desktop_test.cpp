@@ -164,11 +164,11 @@ TEST_F(Injection, PasteReachesATerminal) {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("line.txt"));
     // xterm binds no paste key by default; give it the usual Ctrl+Shift+V.
-    test::LaunchedApp xterm(
-        QStringLiteral("xterm"),
-        {QStringLiteral("-u8"), QStringLiteral("-xrm"),
-         QStringLiteral("XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)"),
-         QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("head -n 1 > '%1'").arg(out)});
+    test::LaunchedApp xterm(QStringLiteral("xterm"),
+                            {QStringLiteral("-u8"), QStringLiteral("-xrm"),
+                             QStringLiteral("XTerm*VT100.translations: #override Ctrl Shift <Key>V: insert-selection(CLIPBOARD)"),
+                             QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                             QStringLiteral("head -n 1 > '%1'").arg(out)});
     ASSERT_TRUE(xterm.waitUntilActive());
     const auto target = TargetSnapshot::capture(d->services);
     ASSERT_TRUE(target);

@@ -97,10 +97,13 @@ TEST_F(RewritePanelDesktop, ThePanelTakesTheKeysWhileOpenAndGivesTheFocusBackWhe
     EXPECT_FALSE(panel->isVisible());
 
     // Closed: the window manager hands the focus back and typing goes on in mousepad.
-    ASSERT_TRUE(test::waitUntil([&] {
-        const auto active = x11::activeWindow(x11::display());
-        return active && x11::windowPid(x11::display(), *active) == mousepad->pid();
-    }, 5000)) << "mousepad did not get the focus back";
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto active = x11::activeWindow(x11::display());
+            return active && x11::windowPid(x11::display(), *active) == mousepad->pid();
+        },
+        5000))
+        << "mousepad did not get the focus back";
     ASSERT_TRUE(test::xdotool({"type", "two"}));
     EXPECT_TRUE(test::waitUntil([&] { return desktop.accessibility.value(*field) == "one two"; }, 5000))
         << "mousepad holds: " << desktop.accessibility.value(*field).value_or("<none>").toStdString();
@@ -116,7 +119,8 @@ TEST_F(RewritePanelDesktop, TheTranslateMenuOpensByAClickAndReturnThereChoosesAL
     auto* menu = panel->window()->rootObject()->findChild<QObject*>(QStringLiteral("translateMenu"));
     ASSERT_TRUE(button && menu);
     ASSERT_TRUE(test::waitUntil([&] { return button->width() > 0 && button->isEnabled(); }, 5000));
-    const QPoint at = panel->window()->mapToGlobal(button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    const QPoint at =
+        panel->window()->mapToGlobal(button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
     ASSERT_TRUE(test::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
     ASSERT_TRUE(test::xdotool({"click", "1"}));
     ASSERT_TRUE(test::waitUntil([&] { return menu->property("opened").toBool(); }, 5000)) << "the menu did not open";
@@ -131,8 +135,8 @@ TEST_F(RewritePanelDesktop, CarriesItsWindowManagerHintsAndStaysAbove) {
     panel->open(QStringLiteral("原文"), QStringLiteral("改"), std::nullopt);
     ASSERT_TRUE(test::waitUntil([&] { return panel->window()->isExposed(); }, 5000));
     QProcess xprop;
-    xprop.start("xprop", {"-id", QString::number(panel->window()->winId()), "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE",
-                          "_NET_WM_DESKTOP"});
+    xprop.start("xprop",
+                {"-id", QString::number(panel->window()->winId()), "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_DESKTOP"});
     ASSERT_TRUE(xprop.waitForFinished(5000));
     const QString out = QString::fromUtf8(xprop.readAllStandardOutput());
     for (const char* expected : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE",
@@ -171,18 +175,20 @@ protected:
         QQuickView* view = panel->window();
         const QRect free = QGuiApplication::screens().first()->availableGeometry();
         // Qt learns the window's place from the window manager a little after the first show.
-        ASSERT_TRUE(test::waitUntil([&] {
-            return view->isExposed() && view->position() == RewritePanelWindow::homePosition(free, view->width());
-        }, 5000)) << "the panel is at " << view->x() << "," << view->y() << " " << view->width() << " wide, not at "
-                   << RewritePanelWindow::homePosition(free, view->width()).x() << ","
-                   << RewritePanelWindow::homePosition(free, view->width()).y();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return view->isExposed() && view->position() == RewritePanelWindow::homePosition(free, view->width()); }, 5000))
+            << "the panel is at " << view->x() << "," << view->y() << " " << view->width() << " wide, not at "
+            << RewritePanelWindow::homePosition(free, view->width()).x() << ","
+            << RewritePanelWindow::homePosition(free, view->width()).y();
         // The new state has been drawn, and a few frames after it have reached the screen.
         int swaps = 0;
         auto c = QObject::connect(view, &QQuickWindow::frameSwapped, [&] { ++swaps; });
-        ASSERT_TRUE(test::waitUntil([&] {
-            view->update();
-            return swaps >= 3;
-        }, 5000));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                view->update();
+                return swaps >= 3;
+            },
+            5000));
         QObject::disconnect(c);
         const QRect area = view->geometry();
         QScreen* screen = QGuiApplication::screens().first();
@@ -190,12 +196,14 @@ protected:
         // Until two grabs agree (the pulsing texts never rest, so that wait is bounded).
         QImage now = grab();
         QImage last = now;
-        test::waitUntil([&] {
-            now = grab();
-            const bool same = now == last;
-            last = now;
-            return same;
-        }, 600);
+        test::waitUntil(
+            [&] {
+                now = grab();
+                const bool same = now == last;
+                last = now;
+                return same;
+            },
+            600);
         ASSERT_TRUE(now.save(folder + "/" + name + ".png"));
     }
 
@@ -207,14 +215,18 @@ TEST_P(RewritePanelScreenshots, EveryPhaseInBothLanguages) {
     for (const QString lang : {"zh", "en"}) {
         home.preferences().setValue(Settings::Key::appLanguage, lang);
         const bool zh = lang == "zh";
-        const QString original = zh ? QStringLiteral("周五的评审改到下周一上午十点，地点不变，请大家提前把材料发到群里。")
-                                    : QStringLiteral("hey team, the review on friday moves to monday 10am, same room, send your slides before");
+        const QString original =
+            zh ? QStringLiteral("周五的评审改到下周一上午十点，地点不变，请大家提前把材料发到群里。")
+               : QStringLiteral("hey team, the review on friday moves to monday 10am, same room, send your slides before");
         const QString first = zh ? QStringLiteral("改正式一点") : QStringLiteral("make it formal");
         const QString result =
-            zh ? QStringLiteral("各位同事：原定于本周五的评审会议调整至下周一上午十点举行，会议地点不变。请各位于会前将相关材料发送至工作群，以便大家提前查阅。谢谢配合！")
-               : QStringLiteral("Dear team,\n\nThe review originally scheduled for Friday has been moved to Monday at 10:00 a.m. "
-                                "The meeting room remains the same. Please share your slides in the group chat beforehand "
-                                "so everyone can review them in advance.\n\nThank you.");
+            zh ? QStringLiteral(
+                     "各位同事：原定于本周五的评审会议调整至下周一上午十点举行，会议地点不变。请各位于会前将相关材料发送至工作群"
+                     "，以便大家提前查阅。谢谢配合！")
+               : QStringLiteral(
+                     "Dear team,\n\nThe review originally scheduled for Friday has been moved to Monday at 10:00 a.m. "
+                     "The meeting room remains the same. Please share your slides in the group chat beforehand "
+                     "so everyone can review them in advance.\n\nThank you.");
 
         panel->open(original, first, std::nullopt);
         shoot(lang + "-thinking");
@@ -247,18 +259,22 @@ TEST_P(RewritePanelScreenshots, EveryPhaseInBothLanguages) {
 
         // A long trail and a translation: the header shows the last three, the newest highlighted.
         panel->open(original, first, std::nullopt);
-        for (const QString& more : {zh ? QStringLiteral("更短") : QStringLiteral("shorter"),
-                                    zh ? QStringLiteral("加上会议室编号 302") : QStringLiteral("add the room number 302"),
-                                    QStringLiteral("→ 日本語")})
-            panel->beginRound(more, more.startsWith(QStringLiteral("→")) ? std::optional<QString>(QStringLiteral("日本語")) : std::nullopt);
-        panel->deliver(QStringLiteral("チームの皆さん\n金曜日のレビューは月曜日の午前10時に変更になりました。会議室は302号室のままです。事前にスライドをグループチャットで共有してください。"));
+        for (const QString& more :
+             {zh ? QStringLiteral("更短") : QStringLiteral("shorter"),
+              zh ? QStringLiteral("加上会议室编号 302") : QStringLiteral("add the room number 302"), QStringLiteral("→ 日本語")})
+            panel->beginRound(more, more.startsWith(QStringLiteral("→")) ? std::optional<QString>(QStringLiteral("日本語"))
+                                                                         : std::nullopt);
+        panel->deliver(
+            QStringLiteral("チームの皆さん\n金曜日のレビューは月曜日の午前10時に変更になりました。会議室は302号室のままです。事前"
+                           "にスライドをグループチャットで共有してください。"));
         revealAll();
         shoot(lang + "-translated");
 
         // The translate menu, opened by a click as a user would.
         auto* button = panel->window()->rootObject()->findChild<QQuickItem*>(QStringLiteral("translateButton"));
         ASSERT_TRUE(button);
-        const QPoint at = panel->window()->mapToGlobal(button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        const QPoint at =
+            panel->window()->mapToGlobal(button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         ASSERT_TRUE(test::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
         ASSERT_TRUE(test::xdotool({"click", "1"}));
         auto* menu = panel->window()->rootObject()->findChild<QObject*>(QStringLiteral("translateMenu"));

@@ -30,7 +30,8 @@ protected:
         f.setPixelSize(18);
         p.setFont(f);
         for (int y = textTop; y < height(); y += 28)
-            p.drawText(40, y, QStringLiteral("The quick brown fox jumps over the lazy dog — 敏捷的棕色狐狸跳过了懒狗。 0123456789"));
+            p.drawText(40, y,
+                       QStringLiteral("The quick brown fox jumps over the lazy dog — 敏捷的棕色狐狸跳过了懒狗。 0123456789"));
     }
 };
 

@@ -27,8 +27,8 @@ public:
     bool available = true;
     bool trusted = true;
     int trustPrompts = 0;
-    std::optional<QString> focused;          // path of the focused element
-    QHash<qint64, QString> focusedWindows;   // pid → path of its focused window
+    std::optional<QString> focused;        // path of the focused element
+    QHash<qint64, QString> focusedWindows; // pid → path of its focused window
     QHash<QString, Element> elements;
     QStringList calls;
 

@@ -96,8 +96,7 @@ public:
             }
         throw AudioInputError("No such entity");
     }
-    std::unique_ptr<AudioRecording> record(const QString& source, AudioStreamFormat, std::size_t,
-                                           BlockHandler onBlock) override {
+    std::unique_ptr<AudioRecording> record(const QString& source, AudioStreamFormat, std::size_t, BlockHandler onBlock) override {
         std::unique_lock lock(m_mutex);
         m_recordedSources.append(source);
         ++m_waiting;

@@ -46,7 +46,10 @@ public:
         }
         return {};
     }
-    void clear() { scripts.clear(); windowCalls.clear(); }
+    void clear() {
+        scripts.clear();
+        windowCalls.clear();
+    }
 };
 
 } // namespace zelk::test

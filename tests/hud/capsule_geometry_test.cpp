@@ -39,9 +39,7 @@ TEST(CapsuleHeights, WindowFollowsThePillAndThreeLinesOf16MakeA73Pill) {
     EXPECT_EQ(CapsuleMetrics::receiptHeight(0, 16), 44);
 }
 
-TEST(CapsuleReceipt, EmptyTextIsTheDefaultPill) {
-    EXPECT_EQ(CapsuleMetrics::receiptSize("", 120, 480), QSizeF(230, 44));
-}
+TEST(CapsuleReceipt, EmptyTextIsTheDefaultPill) { EXPECT_EQ(CapsuleMetrics::receiptSize("", 120, 480), QSizeF(230, 44)); }
 
 TEST(CapsuleReceipt, AShortTextFitsOnOneLineAndALongOneWrapsToTheMaximumWidth) {
     const double chrome = 120;
@@ -83,14 +81,13 @@ TEST_P(CapsuleOrigin, SavedPositionOrCentredDefault) {
     EXPECT_EQ(P::origin(visible, {visible}, GetParam().saved, W), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, CapsuleOrigin,
-    testing::Values(OriginRow{"noneSavedIsCentred24AboveTheBottom", std::nullopt, {640 - W / 2, 54}},
-                    OriginRow{"savedOnScreenIsKept", QPointF(100, 400), {100, 400}},
-                    OriginRow{"savedBelowTheBottomIsRaised", QPointF(100, 10), {100, 54}},
-                    OriginRow{"partlyOffScreenStillMeetsIt", QPointF(1200, 300), {1200, 300}},
-                    OriginRow{"onADetachedScreenIsIgnored", QPointF(3000, 300), {640 - W / 2, 54}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, CapsuleOrigin,
+                         testing::Values(OriginRow{"noneSavedIsCentred24AboveTheBottom", std::nullopt, {640 - W / 2, 54}},
+                                         OriginRow{"savedOnScreenIsKept", QPointF(100, 400), {100, 400}},
+                                         OriginRow{"savedBelowTheBottomIsRaised", QPointF(100, 10), {100, 54}},
+                                         OriginRow{"partlyOffScreenStillMeetsIt", QPointF(1200, 300), {1200, 300}},
+                                         OriginRow{"onADetachedScreenIsIgnored", QPointF(3000, 300), {640 - W / 2, 54}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CapsuleHoverArming, APointerInsideTheCentral380IsDisarmed) {
     const QRectF frame(100, 54, W, 80);

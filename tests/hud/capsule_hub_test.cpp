@@ -173,8 +173,7 @@ TEST_F(Hub, ADestroyedHubIgnoresItsPendingCollapse) {
 }
 
 using Slots = QList<PetalAction>;
-const Slots defaultSlots{PetalAction::tone, PetalAction::clean, PetalAction::prompt, PetalAction::translate,
-                         PetalAction::custom};
+const Slots defaultSlots{PetalAction::tone, PetalAction::clean, PetalAction::prompt, PetalAction::translate, PetalAction::custom};
 
 struct SlotRow {
     const char* name;
@@ -196,17 +195,21 @@ TEST_P(HubSlots, AssignSwapOrIgnore) {
     EXPECT_EQ(CapsuleHub(clock).petalSlots(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, HubSlots,
-    testing::Values(
-        SlotRow{"takenActionSwaps", 0, PetalAction::custom,
-                {PetalAction::custom, PetalAction::clean, PetalAction::prompt, PetalAction::translate, PetalAction::tone}},
-        SlotRow{"freeActionReplaces", 1, PetalAction::doc,
-                {PetalAction::tone, PetalAction::doc, PetalAction::prompt, PetalAction::translate, PetalAction::custom}},
-        SlotRow{"sameActionIgnored", 2, PetalAction::prompt, defaultSlots},
-        SlotRow{"indexBelowRangeIgnored", -1, PetalAction::doc, defaultSlots},
-        SlotRow{"indexAboveRangeIgnored", 5, PetalAction::doc, defaultSlots}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, HubSlots,
+                         testing::Values(SlotRow{"takenActionSwaps",
+                                                 0,
+                                                 PetalAction::custom,
+                                                 {PetalAction::custom, PetalAction::clean, PetalAction::prompt,
+                                                  PetalAction::translate, PetalAction::tone}},
+                                         SlotRow{"freeActionReplaces",
+                                                 1,
+                                                 PetalAction::doc,
+                                                 {PetalAction::tone, PetalAction::doc, PetalAction::prompt,
+                                                  PetalAction::translate, PetalAction::custom}},
+                                         SlotRow{"sameActionIgnored", 2, PetalAction::prompt, defaultSlots},
+                                         SlotRow{"indexBelowRangeIgnored", -1, PetalAction::doc, defaultSlots},
+                                         SlotRow{"indexAboveRangeIgnored", 5, PetalAction::doc, defaultSlots}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct StoredSlotsRow {
     const char* name;
@@ -223,12 +226,11 @@ TEST_P(HubStoredSlots, AnInvalidListFallsBackToTheDefaultFive) {
     EXPECT_EQ(CapsuleHub(clock).petalSlots(), defaultSlots);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, HubStoredSlots,
-    testing::Values(StoredSlotsRow{"fourEntries", {"tone", "clean", "prompt", "translate"}},
-                    StoredSlotsRow{"repeatedAction", {"tone", "clean", "clean", "translate", "custom"}},
-                    StoredSlotsRow{"unknownText", {"tone", "clean", "prompt", "translate", "polish"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, HubStoredSlots,
+                         testing::Values(StoredSlotsRow{"fourEntries", {"tone", "clean", "prompt", "translate"}},
+                                         StoredSlotsRow{"repeatedAction", {"tone", "clean", "clean", "translate", "custom"}},
+                                         StoredSlotsRow{"unknownText", {"tone", "clean", "prompt", "translate", "polish"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HubStoredSlotsValid, AValidListIsUsedInOrder) {
     test::TestHome home;

@@ -174,7 +174,8 @@ TEST_F(CapsuleView, PanelListsHoldTheChoosableModesTonesAndEveryPetalWithAnIcon)
     const auto petals = view.petalActions();
     ASSERT_EQ(petals.size(), 11);
     for (const auto& row : petals)
-        EXPECT_TRUE(row.toMap().value("icon").toString().startsWith("qrc:/zelk/icons/")) << row.toMap().value("action").toString().toStdString();
+        EXPECT_TRUE(row.toMap().value("icon").toString().startsWith("qrc:/zelk/icons/"))
+            << row.toMap().value("action").toString().toStdString();
 }
 
 } // namespace

@@ -118,15 +118,14 @@ TEST_P(RevealClusters, EachTickShowsWholeUserPerceivedCharacters) {
     EXPECT_EQ(model.phase().kind, Kind::done);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, RevealClusters,
-    testing::Values(
-        ClusterCase{"family_emoji_and_skin_tone", QStringLiteral("👩‍👩‍👧👍🏽ok"), 4},
-        ClusterCase{"flags", QStringLiteral("🇨🇳🇯🇵"), 2},
-        ClusterCase{"combining_marks", QStringLiteral("e\u0301a\u0308\u0323z"), 3},
-        ClusterCase{"cjk_and_supplementary_ideograph", QStringLiteral("中文𠀋字"), 4},
-        ClusterCase{"crlf_is_one", QStringLiteral("a\r\nb"), 3}),
-    rowName);
+INSTANTIATE_TEST_SUITE_P(Texts, RevealClusters,
+                         testing::Values(ClusterCase{"family_emoji_and_skin_tone", QStringLiteral("👩‍👩‍👧👍🏽ok"),
+                                                     4},
+                                         ClusterCase{"flags", QStringLiteral("🇨🇳🇯🇵"), 2},
+                                         ClusterCase{"combining_marks", QStringLiteral("e\u0301a\u0308\u0323z"), 3},
+                                         ClusterCase{"cjk_and_supplementary_ideograph", QStringLiteral("中文𠀋字"), 4},
+                                         ClusterCase{"crlf_is_one", QStringLiteral("a\r\nb"), 3}),
+                         rowName);
 
 TEST_F(PanelModel, ANewResultDuringARevealStartsOverAndTheOldRevealNeverTouchesIt) {
     openAndDeliver(QString(110, QLatin1Char('x')));
@@ -381,22 +380,21 @@ TEST_P(Keys, PanelKeysAreConsumedAndActOnlyWhenTheResultIsReady) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, Keys,
-    testing::Values(
-        KeyCase{"return_while_streaming_does_nothing", At::streaming, Qt::Key_Return, Qt::NoModifier, true, ""},
-        KeyCase{"return_when_done_replaces", At::done, Qt::Key_Return, Qt::NoModifier, true, "replace"},
-        KeyCase{"keypad_enter_when_done_replaces", At::done, Qt::Key_Enter, Qt::KeypadModifier, true, "replace"},
-        KeyCase{"return_with_empty_result_does_nothing", At::doneEmpty, Qt::Key_Return, Qt::NoModifier, true, ""},
-        KeyCase{"return_while_listening_does_nothing", At::listening, Qt::Key_Return, Qt::NoModifier, true, ""},
-        KeyCase{"escape_discards_while_streaming", At::streaming, Qt::Key_Escape, Qt::NoModifier, true, "discard"},
-        KeyCase{"escape_discards_while_listening", At::listening, Qt::Key_Escape, Qt::NoModifier, true, "discard"},
-        KeyCase{"ctrl_c_when_done_copies", At::done, Qt::Key_C, Qt::ControlModifier, true, "copy"},
-        KeyCase{"ctrl_shift_c_counts_as_ctrl_c", At::done, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, true,
-                "copy"},
-        KeyCase{"ctrl_c_while_streaming_is_swallowed", At::streaming, Qt::Key_C, Qt::ControlModifier, true, ""},
-        KeyCase{"plain_c_passes_on", At::done, Qt::Key_C, Qt::NoModifier, false, ""},
-        KeyCase{"shift_c_passes_on", At::done, Qt::Key_C, Qt::ShiftModifier, false, ""},
-        KeyCase{"other_keys_pass_on", At::done, Qt::Key_A, Qt::ControlModifier, false, ""},
-        KeyCase{"arrows_pass_on", At::done, Qt::Key_Down, Qt::NoModifier, false, ""}),
+    testing::Values(KeyCase{"return_while_streaming_does_nothing", At::streaming, Qt::Key_Return, Qt::NoModifier, true, ""},
+                    KeyCase{"return_when_done_replaces", At::done, Qt::Key_Return, Qt::NoModifier, true, "replace"},
+                    KeyCase{"keypad_enter_when_done_replaces", At::done, Qt::Key_Enter, Qt::KeypadModifier, true, "replace"},
+                    KeyCase{"return_with_empty_result_does_nothing", At::doneEmpty, Qt::Key_Return, Qt::NoModifier, true, ""},
+                    KeyCase{"return_while_listening_does_nothing", At::listening, Qt::Key_Return, Qt::NoModifier, true, ""},
+                    KeyCase{"escape_discards_while_streaming", At::streaming, Qt::Key_Escape, Qt::NoModifier, true, "discard"},
+                    KeyCase{"escape_discards_while_listening", At::listening, Qt::Key_Escape, Qt::NoModifier, true, "discard"},
+                    KeyCase{"ctrl_c_when_done_copies", At::done, Qt::Key_C, Qt::ControlModifier, true, "copy"},
+                    KeyCase{"ctrl_shift_c_counts_as_ctrl_c", At::done, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, true,
+                            "copy"},
+                    KeyCase{"ctrl_c_while_streaming_is_swallowed", At::streaming, Qt::Key_C, Qt::ControlModifier, true, ""},
+                    KeyCase{"plain_c_passes_on", At::done, Qt::Key_C, Qt::NoModifier, false, ""},
+                    KeyCase{"shift_c_passes_on", At::done, Qt::Key_C, Qt::ShiftModifier, false, ""},
+                    KeyCase{"other_keys_pass_on", At::done, Qt::Key_A, Qt::ControlModifier, false, ""},
+                    KeyCase{"arrows_pass_on", At::done, Qt::Key_Down, Qt::NoModifier, false, ""}),
     rowName);
 
 TEST_F(PanelModel, WhileTheTranslateMenuIsOpenItsKeysAreTheMenus) {

@@ -111,11 +111,12 @@ TEST_F(PanelWindow, TheCardHoldsAllItsButtonsInBothLanguages) {
                 for (auto* child : root->findChildren<QQuickItem*>())
                     child->ensurePolished();
             return root->width() == panel->window()->width() && panel->window()->width() >= std::ceil(root->implicitWidth());
-        })) << lang << ": window " << panel->window()->width() << ", view " << root->width() << ", content "
-            << root->implicitWidth();
+        })) << lang
+            << ": window " << panel->window()->width() << ", view " << root->width() << ", content " << root->implicitWidth();
         EXPECT_EQ(card->width(), panel->window()->width() - 48);
         EXPECT_EQ(card->height(), 420);
-        for (const char* name : {"replaceButton", "copyButton", "appendButton", "discardButton", "micButton", "translateButton"}) {
+        for (const char* name :
+             {"replaceButton", "copyButton", "appendButton", "discardButton", "micButton", "translateButton"}) {
             auto* button = item(name);
             const QRectF inCard = button->mapRectToItem(card, QRectF(0, 0, button->width(), button->height()));
             EXPECT_GE(inCard.left(), 16) << lang << " " << name;

@@ -76,15 +76,18 @@ protected:
         engine_ = engine.get();
         auto capture = std::make_unique<AudioCapture>(std::make_shared<PulseAudioInput>(daemon->server()), clock);
         controller = std::make_unique<DictationController>(DictationController::Deps{
-            state, capsule, dictionary, suggestions, *history, *notes, sounds, permission, desktop->services, clock,
-            *cloud, *local, std::make_unique<HotkeyMonitor>(std::make_unique<FakeGlobalKeySource>()),
+            state, capsule, dictionary, suggestions, *history, *notes, sounds, permission, desktop->services, clock, *cloud,
+            *local, std::make_unique<HotkeyMonitor>(std::make_unique<FakeGlobalKeySource>()),
             std::make_unique<CaptureMicrophone>(std::move(capture)),
             std::make_unique<TwoPassSessionTranscriber>(std::move(engine)), std::make_unique<FakeRewritePanel>(),
             [] { return false; }});
         controller->preloadEngines();
-        ASSERT_TRUE(waitUntil([this] { return engine_->state().phase != TwoPassTranscriber::State::Phase::loading &&
-                                              engine_->state().phase != TwoPassTranscriber::State::Phase::unloaded; },
-                              60000));
+        ASSERT_TRUE(waitUntil(
+            [this] {
+                return engine_->state().phase != TwoPassTranscriber::State::Phase::loading &&
+                       engine_->state().phase != TwoPassTranscriber::State::Phase::unloaded;
+            },
+            60000));
         ASSERT_TRUE(engine_->isReady()) << engine_->state().message.toStdString();
 
         mousepad = launchMousepad();
@@ -137,8 +140,7 @@ protected:
     void speakAndFinish() {
         feed(SpeechSample::get().pcm48k + silence48k(1.0));
         waitForFeed();
-        ASSERT_TRUE(waitUntil([this] { return heardTheSentence(state.caption().committed + state.caption().pending); },
-                              20000))
+        ASSERT_TRUE(waitUntil([this] { return heardTheSentence(state.caption().committed + state.caption().pending); }, 20000))
             << "caption: " << (state.caption().committed + state.caption().pending).toStdString();
         controller->finish();
         ASSERT_TRUE(waitUntil([this] { return state.session().isDone() || state.session().isError(); }, 30000));
@@ -172,7 +174,8 @@ TEST_F(RealDictation, SpokenWordsArriveInMousepadAndOneHistoryRow) {
     startAndWaitForMicrophone();
     speakAndFinish();
     const auto* done = state.session().as<SessionState::Done>();
-    ASSERT_TRUE(done) << "session: " << (state.session().isError() ? state.session().as<SessionState::Error>()->message.toStdString() : "");
+    ASSERT_TRUE(done) << "session: "
+                      << (state.session().isError() ? state.session().as<SessionState::Error>()->message.toStdString() : "");
     EXPECT_TRUE(done->summary.startsWith(QStringLiteral("已写入 "))) << done->summary.toStdString();
 
     serveEventsFor(300);
@@ -208,8 +211,8 @@ TEST_F(RealDictation, MicrophoneUnloadedAndLoadedAgainMidSessionStillDelivers) {
     ASSERT_TRUE(ok);
     ASSERT_TRUE(waitUntil([this] { return controller->recoveringAudio(); }, 5000)) << "the loss was not noticed";
     EXPECT_TRUE(state.micNotice().has_value());
-    daemon->pactl({"load-module", "module-pipe-source", "source_name=testmic", "file=" + daemon->micFifo(),
-                   "format=s16le", "rate=48000", "channels=1"},
+    daemon->pactl({"load-module", "module-pipe-source", "source_name=testmic", "file=" + daemon->micFifo(), "format=s16le",
+                   "rate=48000", "channels=1"},
                   &ok);
     ASSERT_TRUE(ok);
     daemon->pactl({"set-default-source", "testmic"});
@@ -229,8 +232,7 @@ TEST_F(RealDictation, CancelPastesAndRecordsNothing) {
     startAndWaitForMicrophone();
     feed(SpeechSample::get().pcm48k);
     waitForFeed();
-    ASSERT_TRUE(waitUntil([this] { return !state.caption().committed.isEmpty() || !state.caption().pending.isEmpty(); },
-                          20000));
+    ASSERT_TRUE(waitUntil([this] { return !state.caption().committed.isEmpty() || !state.caption().pending.isEmpty(); }, 20000));
     controller->cancel();
     EXPECT_TRUE(state.session().isIdle());
     serveEventsFor(1500);

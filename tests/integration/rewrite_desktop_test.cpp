@@ -104,16 +104,18 @@ protected:
         panel = rewritePanel.get();
         auto capture = std::make_unique<AudioCapture>(std::make_shared<PulseAudioInput>(daemon->server()), clock);
         controller = std::make_unique<DictationController>(DictationController::Deps{
-            state, capsule, dictionary, suggestions, *history, *notes, sounds, permission, desktop->services, clock,
-            *cloud, *local, std::make_unique<HotkeyMonitor>(std::make_unique<X11HotkeySource>()),
+            state, capsule, dictionary, suggestions, *history, *notes, sounds, permission, desktop->services, clock, *cloud,
+            *local, std::make_unique<HotkeyMonitor>(std::make_unique<X11HotkeySource>()),
             std::make_unique<CaptureMicrophone>(std::move(capture)),
-            std::make_unique<TwoPassSessionTranscriber>(std::move(engine)), std::move(rewritePanel),
-            [] { return false; }});
+            std::make_unique<TwoPassSessionTranscriber>(std::move(engine)), std::move(rewritePanel), [] { return false; }});
         ASSERT_TRUE(controller->startHotkey()) << "F2/F3 could not be grabbed";
         controller->preloadEngines();
-        ASSERT_TRUE(waitUntil([this] { return engine_->state().phase != TwoPassTranscriber::State::Phase::loading &&
-                                              engine_->state().phase != TwoPassTranscriber::State::Phase::unloaded; },
-                              60000));
+        ASSERT_TRUE(waitUntil(
+            [this] {
+                return engine_->state().phase != TwoPassTranscriber::State::Phase::loading &&
+                       engine_->state().phase != TwoPassTranscriber::State::Phase::unloaded;
+            },
+            60000));
         ASSERT_TRUE(engine_->isReady()) << engine_->state().message.toStdString();
         QObject::connect(&panel->model(), &RewritePanelModel::phaseChanged, [this] { phases << panel->model().phaseName(); });
 
@@ -125,10 +127,13 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return fieldText() == sentence; }, 5000)) << fieldText().toStdString();
         ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
         // F3 goes to our grab, not to mousepad: the selection must be there before it.
-        ASSERT_TRUE(waitUntil([this] {
-            const auto snapshot = TargetSnapshot::capture(desktop->services);
-            return snapshot && snapshot->selectedText == sentence;
-        }, 5000)) << "selected: " << desktop->accessibility.selectedText(*field).value_or("<none>").toStdString();
+        ASSERT_TRUE(waitUntil(
+            [this] {
+                const auto snapshot = TargetSnapshot::capture(desktop->services);
+                return snapshot && snapshot->selectedText == sentence;
+            },
+            5000))
+            << "selected: " << desktop->accessibility.selectedText(*field).value_or("<none>").toStdString();
         QObject::connect(&state, &AppState::sessionChanged, [this] {
             if (const auto* error = state.session().as<SessionState::Error>())
                 errors << error->message;
@@ -238,7 +243,8 @@ TEST_F(VoiceRewrite, ASpokenInstructionRewritesTheSelectionARefinementByVoiceFol
     const QJsonObject first = polishRequest(0);
     EXPECT_EQ(first.value("mode").toString(), "ask");
     EXPECT_EQ(first.value("text").toString(), sentence);
-    EXPECT_TRUE(first.value("instruction").toString().toUpper().contains("FORMAL")) << first.value("instruction").toString().toStdString();
+    EXPECT_TRUE(first.value("instruction").toString().toUpper().contains("FORMAL"))
+        << first.value("instruction").toString().toStdString();
 
     server.releaseHeld(polishAnswer(formal));
     ASSERT_TRUE(waitUntil([this] { return panel->phase().kind == Kind::done; }, 10000));

@@ -57,7 +57,7 @@ TEST_F(Sounds, GnomeSwitchIsRead) {
         GTEST_SKIP() << "gsettings is missing";
     const auto set = [](const char* value) {
         return QProcess::execute(QStringLiteral("gsettings"), {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.sound"),
-                                                                QStringLiteral("event-sounds"), QString::fromLatin1(value)});
+                                                               QStringLiteral("event-sounds"), QString::fromLatin1(value)});
     };
     if (set("false") != 0)
         GTEST_SKIP() << "the GNOME sound schema is not installed";

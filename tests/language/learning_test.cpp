@@ -46,20 +46,25 @@ TEST_P(Learning, FromEdit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, Learning,
-    ::testing::Values(
-        LearnCase{"latinCase", QStringLiteral("打开github"), QStringLiteral("打开GitHub"), Suggestion{"github", "GitHub", "GitHub", false}},
-        LearnCase{"latinWordGrows", QStringLiteral("用 Pyhton 写"), QStringLiteral("用 Python 写"),
-                  Suggestion{"Pyhton", "Python", "Python", false}},
-        LearnCase{"mixedTerm", QStringLiteral("打开扣扣音乐吧"), QStringLiteral("打开QQ音乐吧"), Suggestion{"扣扣音乐", "QQ音乐", "QQ音乐", false}},
-        LearnCase{"homophoneTrial", QStringLiteral("我在线上"), QStringLiteral("我再现上"), Suggestion{"在线", "再现", "在线=再现", true}},
-        LearnCase{"lexiconFix", QStringLiteral("打开非书吧"), QStringLiteral("打开飞书吧"), Suggestion{"非书", "飞书", "非书=飞书", false}},
-        LearnCase{"rewording", QStringLiteral("这个飞速的"), QStringLiteral("这个非常快的"), std::nullopt},
-        LearnCase{"newPartTooLong", QStringLiteral("ab"), QStringLiteral("a") + QString(25, QLatin1Char('X')) + QStringLiteral("b"), std::nullopt},
-        LearnCase{"unchanged", QStringLiteral("你好"), QStringLiteral("你好"), std::nullopt}),
+    ::testing::Values(LearnCase{"latinCase", QStringLiteral("打开github"), QStringLiteral("打开GitHub"),
+                                Suggestion{"github", "GitHub", "GitHub", false}},
+                      LearnCase{"latinWordGrows", QStringLiteral("用 Pyhton 写"), QStringLiteral("用 Python 写"),
+                                Suggestion{"Pyhton", "Python", "Python", false}},
+                      LearnCase{"mixedTerm", QStringLiteral("打开扣扣音乐吧"), QStringLiteral("打开QQ音乐吧"),
+                                Suggestion{"扣扣音乐", "QQ音乐", "QQ音乐", false}},
+                      LearnCase{"homophoneTrial", QStringLiteral("我在线上"), QStringLiteral("我再现上"),
+                                Suggestion{"在线", "再现", "在线=再现", true}},
+                      LearnCase{"lexiconFix", QStringLiteral("打开非书吧"), QStringLiteral("打开飞书吧"),
+                                Suggestion{"非书", "飞书", "非书=飞书", false}},
+                      LearnCase{"rewording", QStringLiteral("这个飞速的"), QStringLiteral("这个非常快的"), std::nullopt},
+                      LearnCase{"newPartTooLong", QStringLiteral("ab"),
+                                QStringLiteral("a") + QString(25, QLatin1Char('X')) + QStringLiteral("b"), std::nullopt},
+                      LearnCase{"unchanged", QStringLiteral("你好"), QStringLiteral("你好"), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EditLearnerSegment, LocatesTheStretch) {
-    const auto seg = EditLearner::changedSegment(QStringLiteral("打开github"), QStringLiteral("前文打开github"), QStringLiteral("前文打开GitHub"));
+    const auto seg = EditLearner::changedSegment(QStringLiteral("打开github"), QStringLiteral("前文打开github"),
+                                                 QStringLiteral("前文打开GitHub"));
     ASSERT_TRUE(seg);
     EXPECT_EQ(seg->head, (QStringList{"打", "开"}));
     // The stretch runs from the first difference to the longest common tail ("ub").
@@ -128,7 +133,8 @@ protected:
     static QByteArray items(int n, const char* prefix) {
         QJsonArray a;
         for (int i = 0; i < n; ++i)
-            a.append(QJsonObject{{"from", QString("w%1").arg(i)}, {"to", "r"}, {"entry", QString("%1%2").arg(prefix).arg(i)}, {"time", i}});
+            a.append(QJsonObject{
+                {"from", QString("w%1").arg(i)}, {"to", "r"}, {"entry", QString("%1%2").arg(prefix).arg(i)}, {"time", i}});
         return QJsonDocument(a).toJson(QJsonDocument::Compact);
     }
 };
@@ -226,9 +232,17 @@ TEST_F(SuggestionStore, ApplyTrialNewestFirst) {
 TEST_F(SuggestionStore, TakeAndForgetRemoved) {
     write("{\"pending\":" + items(2, "p") + "}");
     WordSuggestionStore store(path, &clock);
-    const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
     EXPECT_FALSE(store.take("nope"));
-    const QByteArray after = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray after = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
     EXPECT_EQ(before, after);
     const auto taken = store.take("p1");
     ASSERT_TRUE(taken);

@@ -28,28 +28,29 @@ TEST_P(ChineseNumberParse, ReadsSpokenNumbers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ChineseNumberParse,
-    ::testing::Values(NumberCase{"fifteen", QStringLiteral("十五"), 15}, NumberCase{"zeroInside", QStringLiteral("一百零五"), 105},
-                      NumberCase{"liang", QStringLiteral("两千零二十"), 2020}, NumberCase{"wanAbbrev", QStringLiteral("三万五"), 35000},
-                      NumberCase{"mixedWan", QStringLiteral("3万5"), 35000}, NumberCase{"decimalSuffix", QStringLiteral("1.5万"), 15000},
-                      NumberCase{"dian", QStringLiteral("三点一四"), 3.14}, NumberCase{"fu", QStringLiteral("负十二"), -12},
-                      NumberCase{"hyphen", QStringLiteral("-3.5"), -3.5}, NumberCase{"trailingDot", QStringLiteral("3."), 3},
-                      NumberCase{"leadingDian", QStringLiteral("点五"), 0.5}, NumberCase{"wanYi", QStringLiteral("三万亿"), 3e12},
-                      NumberCase{"shiYi", QStringLiteral("十亿"), 1e9}, NumberCase{"loneWan", QStringLiteral("万"), std::nullopt},
-                      NumberCase{"measureWord", QStringLiteral("三个"), std::nullopt}, NumberCase{"empty", QString(), std::nullopt},
-                      NumberCase{"baiAbbrev", QStringLiteral("一百五"), 150}, NumberCase{"qianAbbrev", QStringLiteral("三千二"), 3200},
-                      NumberCase{"shiWanAbbrev", QStringLiteral("十万五"), 150000}, NumberCase{"yiAbbrev", QStringLiteral("一亿五"), 1.5e8},
-                      NumberCase{"full", QStringLiteral("三千二百五十"), 3250}, NumberCase{"wanQian", QStringLiteral("一万五千"), 15000},
-                      NumberCase{"negativeSuffix", QStringLiteral("负三万"), -30000}, NumberCase{"spaces", QStringLiteral(" 42\t"), 42},
-                      NumberCase{"twoDots", QStringLiteral("1.2.3"), std::nullopt}, NumberCase{"badFraction", QStringLiteral("1点十"), std::nullopt},
-                      NumberCase{"lingIsDigit", QStringLiteral("〇"), std::nullopt}, NumberCase{"shiAlone", QStringLiteral("十"), 10},
-                      NumberCase{"yiWan", QStringLiteral("一亿二千万"), 1.2e8},
-                      NumberCase{"yiWanAbbrev", QStringLiteral("三亿五千万"), 3.5e8},
-                      // Big units with nothing to count are no number (not 0).
-                      NumberCase{"unitsOnly", QStringLiteral("亿万"), std::nullopt},
-                      NumberCase{"unitsOnlyLong", QStringLiteral("亿万万"), std::nullopt},
-                      NumberCase{"unitsOnlyBeforePoint", QStringLiteral("亿点五"), std::nullopt},
-                      NumberCase{"negativeUnitsOnly", QStringLiteral("负亿万"), std::nullopt},
-                      NumberCase{"zeroWan", QStringLiteral("零万"), 0}),
+    ::testing::Values(
+        NumberCase{"fifteen", QStringLiteral("十五"), 15}, NumberCase{"zeroInside", QStringLiteral("一百零五"), 105},
+        NumberCase{"liang", QStringLiteral("两千零二十"), 2020}, NumberCase{"wanAbbrev", QStringLiteral("三万五"), 35000},
+        NumberCase{"mixedWan", QStringLiteral("3万5"), 35000}, NumberCase{"decimalSuffix", QStringLiteral("1.5万"), 15000},
+        NumberCase{"dian", QStringLiteral("三点一四"), 3.14}, NumberCase{"fu", QStringLiteral("负十二"), -12},
+        NumberCase{"hyphen", QStringLiteral("-3.5"), -3.5}, NumberCase{"trailingDot", QStringLiteral("3."), 3},
+        NumberCase{"leadingDian", QStringLiteral("点五"), 0.5}, NumberCase{"wanYi", QStringLiteral("三万亿"), 3e12},
+        NumberCase{"shiYi", QStringLiteral("十亿"), 1e9}, NumberCase{"loneWan", QStringLiteral("万"), std::nullopt},
+        NumberCase{"measureWord", QStringLiteral("三个"), std::nullopt}, NumberCase{"empty", QString(), std::nullopt},
+        NumberCase{"baiAbbrev", QStringLiteral("一百五"), 150}, NumberCase{"qianAbbrev", QStringLiteral("三千二"), 3200},
+        NumberCase{"shiWanAbbrev", QStringLiteral("十万五"), 150000}, NumberCase{"yiAbbrev", QStringLiteral("一亿五"), 1.5e8},
+        NumberCase{"full", QStringLiteral("三千二百五十"), 3250}, NumberCase{"wanQian", QStringLiteral("一万五千"), 15000},
+        NumberCase{"negativeSuffix", QStringLiteral("负三万"), -30000}, NumberCase{"spaces", QStringLiteral(" 42\t"), 42},
+        NumberCase{"twoDots", QStringLiteral("1.2.3"), std::nullopt},
+        NumberCase{"badFraction", QStringLiteral("1点十"), std::nullopt},
+        NumberCase{"lingIsDigit", QStringLiteral("〇"), std::nullopt}, NumberCase{"shiAlone", QStringLiteral("十"), 10},
+        NumberCase{"yiWan", QStringLiteral("一亿二千万"), 1.2e8}, NumberCase{"yiWanAbbrev", QStringLiteral("三亿五千万"), 3.5e8},
+        // Big units with nothing to count are no number (not 0).
+        NumberCase{"unitsOnly", QStringLiteral("亿万"), std::nullopt},
+        NumberCase{"unitsOnlyLong", QStringLiteral("亿万万"), std::nullopt},
+        NumberCase{"unitsOnlyBeforePoint", QStringLiteral("亿点五"), std::nullopt},
+        NumberCase{"negativeUnitsOnly", QStringLiteral("负亿万"), std::nullopt},
+        NumberCase{"zeroWan", QStringLiteral("零万"), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChineseNumberParse, HugeInputsAnswerWithoutCrashing) {
@@ -100,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RouteCase{"notMath", QStringLiteral("帮我算一下今天吃什么"), intent("今天吃什么")},
                       RouteCase{"noTrigger", QStringLiteral("三加四"), std::nullopt},
                       RouteCase{"suffixOnlyNotMath", QStringLiteral("今天天气怎么样是多少"), std::nullopt},
-                      RouteCase{"noiseAndPercentSign", QStringLiteral("嗯，那个，帮我算算5%乘200"), computed("(5 ÷ 100) × 200", "10")},
+                      RouteCase{"noiseAndPercentSign", QStringLiteral("嗯，那个，帮我算算5%乘200"),
+                                computed("(5 ÷ 100) × 200", "10")},
                       RouteCase{"square", QStringLiteral("算一下三的平方加四的平方"), computed("3^2 + 4^2", "25")},
                       RouteCase{"powerLeftToRight", QStringLiteral("算一下二的三次方的平方"), computed("2^3^2", "64")},
                       RouteCase{"negativeNumber", QStringLiteral("算一下负三乘二。"), computed("-3 × 2", "-6")},
@@ -137,12 +139,15 @@ TEST_P(SpokenMathLongInput, Answers) { EXPECT_EQ(SpokenMath::route(GetParam().te
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SpokenMathLongInput,
-    ::testing::Values(
-        LongCase{"wanRun", QStringLiteral("帮我算一下三") + QString(300000, QChar(u'万')) + QStringLiteral("加一"),
-                 SpokenMath::Route{SpokenMath::Intent{QStringLiteral("三") + QString(300000, QChar(u'万')) + QStringLiteral("加一")}}},
-        LongCase{"longSum", QStringLiteral("帮我算一下") + QStringLiteral("一加").repeated(150000) + QStringLiteral("一"),
-                 SpokenMath::Route{SpokenMath::Computed{{QStringLiteral("1 + ").repeated(150000) + QStringLiteral("1"), QStringLiteral("150,001")}}}},
-        LongCase{"leadingPunctuation", QString(300000, QChar(u'，')) + QStringLiteral("帮我算一下一加一"), computed("1 + 1", "2")}),
+    ::testing::Values(LongCase{"wanRun", QStringLiteral("帮我算一下三") + QString(300000, QChar(u'万')) + QStringLiteral("加一"),
+                               SpokenMath::Route{SpokenMath::Intent{QStringLiteral("三") + QString(300000, QChar(u'万')) +
+                                                                    QStringLiteral("加一")}}},
+                      LongCase{"longSum",
+                               QStringLiteral("帮我算一下") + QStringLiteral("一加").repeated(150000) + QStringLiteral("一"),
+                               SpokenMath::Route{SpokenMath::Computed{
+                                   {QStringLiteral("1 + ").repeated(150000) + QStringLiteral("1"), QStringLiteral("150,001")}}}},
+                      LongCase{"leadingPunctuation", QString(300000, QChar(u'，')) + QStringLiteral("帮我算一下一加一"),
+                               computed("1 + 1", "2")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SpokenMath, HostileInputsFailCleanly) {

@@ -35,7 +35,8 @@ TEST_P(HostileInput, EveryFunctionAnswers) {
     (void)ChineseNumber::parse(t);
     (void)SpokenMath::route(t);
     (void)SpokenMath::route(QStringLiteral("帮我算一下") + t);
-    const QString corrected = PersonalDictionary::corrections(t, {QStringLiteral("飞书"), QStringLiteral("吉特哈布=GitHub"), t.left(6)}, true);
+    const QString corrected =
+        PersonalDictionary::corrections(t, {QStringLiteral("飞书"), QStringLiteral("吉特哈布=GitHub"), t.left(6)}, true);
     if (t.contains(QChar(0xD800))) {
         EXPECT_TRUE(corrected.contains(QChar(0xD800)));
     }
@@ -48,8 +49,10 @@ TEST_P(HostileInput, EveryFunctionAnswers) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, HostileInput,
     ::testing::Values(Hostile{"empty", QString()},
-                      Hostile{"loneSurrogates", QStringLiteral("飞") + QChar(0xD800) + QStringLiteral("书") + QChar(0xDC00) + QStringLiteral("a")},
-                      Hostile{"surrogateInPatternText", QStringLiteral("Git Hub") + QChar(0xD800) + QStringLiteral(" Chat GBT 扣扣音乐")},
+                      Hostile{"loneSurrogates",
+                              QStringLiteral("飞") + QChar(0xD800) + QStringLiteral("书") + QChar(0xDC00) + QStringLiteral("a")},
+                      Hostile{"surrogateInPatternText",
+                              QStringLiteral("Git Hub") + QChar(0xD800) + QStringLiteral(" Chat GBT 扣扣音乐")},
                       Hostile{"controls", QStringLiteral("\x01\x02飞书\x1b[0m\t\r\n\x7f")},
                       Hostile{"tenThousandDigits", QString(10000, QLatin1Char('9'))},
                       Hostile{"nestedParens", QStringLiteral("左括号").repeated(3000) + QStringLiteral("一加一")},

@@ -85,15 +85,14 @@ TEST_P(RuleHomophones, ReplacesSoundAlikes) {
     EXPECT_EQ(PinyinMatcher::applyRuleHomophones(GetParam().text, rules, protectedTexts), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, RuleHomophones,
-    ::testing::Values(MatchCase{"sameTones", QStringLiteral("他在现场"), QStringLiteral("他再现场")},
-                      MatchCase{"otherTonesKept", QStringLiteral("在闲"), QStringLiteral("在闲")},
-                      MatchCase{"protectedWindowKept", QStringLiteral("再线"), QStringLiteral("再线")},
-                      MatchCase{"keepWordStartSkipped", QStringLiteral("再现"), QStringLiteral("再现")},
-                      MatchCase{"longerRuleToneless", QStringLiteral("及特哈步"), QStringLiteral("GitHub")},
-                      MatchCase{"latinUntouched", QStringLiteral("zai xian"), QStringLiteral("zai xian")}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, RuleHomophones,
+                         ::testing::Values(MatchCase{"sameTones", QStringLiteral("他在现场"), QStringLiteral("他再现场")},
+                                           MatchCase{"otherTonesKept", QStringLiteral("在闲"), QStringLiteral("在闲")},
+                                           MatchCase{"protectedWindowKept", QStringLiteral("再线"), QStringLiteral("再线")},
+                                           MatchCase{"keepWordStartSkipped", QStringLiteral("再现"), QStringLiteral("再现")},
+                                           MatchCase{"longerRuleToneless", QStringLiteral("及特哈步"), QStringLiteral("GitHub")},
+                                           MatchCase{"latinUntouched", QStringLiteral("zai xian"), QStringLiteral("zai xian")}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class NearHomophones : public ::testing::TestWithParam<MatchCase> {};
 
@@ -102,14 +101,14 @@ TEST_P(NearHomophones, WritesTheUsersTerm) {
     EXPECT_EQ(PinyinMatcher::applyNearHomophones(GetParam().text, terms), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, NearHomophones,
-    ::testing::Values(MatchCase{"feishu", QStringLiteral("打开非书"), QStringLiteral("打开飞书")},
-                      MatchCase{"feishuOtherTone", QStringLiteral("飞输了"), QStringLiteral("飞书了")},
-                      MatchCase{"alreadyRight", QStringLiteral("飞书"), QStringLiteral("飞书")},
-                      MatchCase{"sevenCharsIgnored", QStringLiteral("衣二三四五六七"), QStringLiteral("衣二三四五六七")},
-                      MatchCase{"latinInWindow", QStringLiteral("非a书"), QStringLiteral("非a书")}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, NearHomophones,
+                         ::testing::Values(MatchCase{"feishu", QStringLiteral("打开非书"), QStringLiteral("打开飞书")},
+                                           MatchCase{"feishuOtherTone", QStringLiteral("飞输了"), QStringLiteral("飞书了")},
+                                           MatchCase{"alreadyRight", QStringLiteral("飞书"), QStringLiteral("飞书")},
+                                           MatchCase{"sevenCharsIgnored", QStringLiteral("衣二三四五六七"),
+                                                     QStringLiteral("衣二三四五六七")},
+                                           MatchCase{"latinInWindow", QStringLiteral("非a书"), QStringLiteral("非a书")}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TermSoundSlots, OutlineNeedsLettersAndHan) {
     using K = TermSound::Slot::Kind;
@@ -154,21 +153,39 @@ INSTANTIATE_TEST_SUITE_P(
         SoundCase{"mangoTV", QStringLiteral("看芒果踢威"), {QStringLiteral("芒果TV")}, {}, QStringLiteral("看芒果TV")},
         SoundCase{"latinAfterBlocks", QStringLiteral("芒果踢威x"), {QStringLiteral("芒果TV")}, {}, QStringLiteral("芒果踢威x")},
         SoundCase{"insideLatinWord", QStringLiteral("a扣扣音乐"), {QStringLiteral("QQ音乐")}, {}, QStringLiteral("a扣扣音乐")},
-        SoundCase{"protectedMatchKept", QStringLiteral("扣扣音乐"), {QStringLiteral("QQ音乐")}, {QStringLiteral("扣扣音乐")},
+        SoundCase{"protectedMatchKept",
+                  QStringLiteral("扣扣音乐"),
+                  {QStringLiteral("QQ音乐")},
+                  {QStringLiteral("扣扣音乐")},
                   QStringLiteral("扣扣音乐")},
-        SoundCase{"protectedInsideKept", QStringLiteral("优优远程"), {QStringLiteral("UU远程")}, {QStringLiteral("优远")},
+        SoundCase{"protectedInsideKept",
+                  QStringLiteral("优优远程"),
+                  {QStringLiteral("UU远程")},
+                  {QStringLiteral("优远")},
                   QStringLiteral("优优远程")},
         SoundCase{"wSpokenInThree", QStringLiteral("达不溜踢音"), {QStringLiteral("WT音")}, {}, QStringLiteral("WT音")},
         // A term or protected text counts only where it ends on a character
         // boundary; one that stops inside an accented letter or an emoji with
         // a skin tone is no match, and nothing is written twice.
-        SoundCase{"termEndsInsideAccent", QStringLiteral("QQ音乐\u0301好"), {QStringLiteral("QQ音乐")}, {},
+        SoundCase{"termEndsInsideAccent",
+                  QStringLiteral("QQ音乐\u0301好"),
+                  {QStringLiteral("QQ音乐")},
+                  {},
                   QStringLiteral("QQ音乐\u0301好")},
-        SoundCase{"protectedEndsInsideAccent", QStringLiteral("cafe\u0301的扣扣音乐"), {QStringLiteral("QQ音乐")}, {QStringLiteral("cafe")},
+        SoundCase{"protectedEndsInsideAccent",
+                  QStringLiteral("cafe\u0301的扣扣音乐"),
+                  {QStringLiteral("QQ音乐")},
+                  {QStringLiteral("cafe")},
                   QStringLiteral("cafe\u0301的QQ音乐")},
-        SoundCase{"protectedEndsInsideEmoji", QStringLiteral("\U0001F44D\U0001F3FD扣扣音乐"), {QStringLiteral("QQ音乐")},
-                  {QStringLiteral("\U0001F44D")}, QStringLiteral("\U0001F44D\U0001F3FDQQ音乐")},
-        SoundCase{"protectedWholeCluster", QStringLiteral("扣扣音乐\u0301"), {QStringLiteral("QQ音乐")}, {QStringLiteral("扣扣音乐\u0301")},
+        SoundCase{"protectedEndsInsideEmoji",
+                  QStringLiteral("\U0001F44D\U0001F3FD扣扣音乐"),
+                  {QStringLiteral("QQ音乐")},
+                  {QStringLiteral("\U0001F44D")},
+                  QStringLiteral("\U0001F44D\U0001F3FDQQ音乐")},
+        SoundCase{"protectedWholeCluster",
+                  QStringLiteral("扣扣音乐\u0301"),
+                  {QStringLiteral("QQ音乐")},
+                  {QStringLiteral("扣扣音乐\u0301")},
                   QStringLiteral("扣扣音乐\u0301")}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -192,7 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
         SoundCase{"caseOnlyLeft", QStringLiteral("chatgpt"), {QStringLiteral("ChatGPT")}, {}, QStringLiteral("chatgpt")},
         SoundCase{"noPatternForZoom", QStringLiteral("Zo om"), {QStringLiteral("Zoom")}, {}, QStringLiteral("Zo om")},
         SoundCase{"latinBoundary", QStringLiteral("xGit Hub"), {QStringLiteral("GitHub")}, {}, QStringLiteral("xGit Hub")},
-        SoundCase{"protectedMatch", QStringLiteral("Git Hub"), {QStringLiteral("GitHub")}, {QStringLiteral("Git Hub")},
+        SoundCase{"protectedMatch",
+                  QStringLiteral("Git Hub"),
+                  {QStringLiteral("GitHub")},
+                  {QStringLiteral("Git Hub")},
                   QStringLiteral("Git Hub")}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -220,15 +240,27 @@ INSTANTIATE_TEST_SUITE_P(
         SoundCase{"alias", QStringLiteral("打开 Chat GBT"), {}, {}, QStringLiteral("打开 ChatGPT")},
         SoundCase{"aliasNoSpace", QStringLiteral("用chatgdp"), {}, {}, QStringLiteral("用ChatGPT")},
         SoundCase{"cloudCodeUnknown", QStringLiteral("用 Cloud Code 写"), {}, {}, QStringLiteral("用 Cloud Code 写")},
-        SoundCase{"cloudCodeKnownWord", QStringLiteral("用 Cloud Code 写"), {}, {QStringLiteral("Code")}, QStringLiteral("用 Claude Code 写")},
-        SoundCase{"cloudCodeKnownTerm", QStringLiteral("用 cloud code 写"), {}, {QStringLiteral("Claude Code")},
+        SoundCase{"cloudCodeKnownWord",
+                  QStringLiteral("用 Cloud Code 写"),
+                  {},
+                  {QStringLiteral("Code")},
                   QStringLiteral("用 Claude Code 写")},
-        SoundCase{"ownNameKnown", QStringLiteral("打开 Zel K 听写"), {}, {QStringLiteral("Zelk")}, QStringLiteral("打开 Zelk 听写")},
-        SoundCase{"ownNameBlockedByContext", QStringLiteral("这个 Selk 博主的视频"), {}, {QStringLiteral("Zelk")},
+        SoundCase{"cloudCodeKnownTerm",
+                  QStringLiteral("用 cloud code 写"),
+                  {},
+                  {QStringLiteral("Claude Code")},
+                  QStringLiteral("用 Claude Code 写")},
+        SoundCase{
+            "ownNameKnown", QStringLiteral("打开 Zel K 听写"), {}, {QStringLiteral("Zelk")}, QStringLiteral("打开 Zelk 听写")},
+        SoundCase{"ownNameBlockedByContext",
+                  QStringLiteral("这个 Selk 博主的视频"),
+                  {},
+                  {QStringLiteral("Zelk")},
                   QStringLiteral("这个 Selk 博主的视频")},
         SoundCase{"letterReading", QStringLiteral("打开扣扣音乐"), {}, {}, QStringLiteral("打开QQ音乐")},
         SoundCase{"spacing", QStringLiteral("打开 Deep Seek 和 Git Hub"), {}, {}, QStringLiteral("打开 DeepSeek 和 GitHub")},
-        SoundCase{"protectedTermNotTarget", QStringLiteral("Git Hub"), {}, {QStringLiteral("github")}, QStringLiteral("Git Hub")}),
+        SoundCase{
+            "protectedTermNotTarget", QStringLiteral("Git Hub"), {}, {QStringLiteral("github")}, QStringLiteral("Git Hub")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MentionedTerms, LongestFirstAndHidden) {

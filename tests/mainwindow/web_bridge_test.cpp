@@ -1,6 +1,9 @@
 // The bridge between the main window's page and the application: the command
 // table, the setting conversions, the snapshots and the push timing, against a
 // recording page on the virtual clock.
+#include "asr/asr_model_downloader.h"
+#include "asr/model_catalogue.h"
+#include "asr/model_locator.h"
 #include "audio/log_capture.h"
 #include "core/clock.h"
 #include "core/settings.h"
@@ -8,9 +11,6 @@
 #include "fakes/fake_main_actions.h"
 #include "fakes/fake_system_info.h"
 #include "fakes/fake_web_page.h"
-#include "asr/asr_model_downloader.h"
-#include "asr/model_catalogue.h"
-#include "asr/model_locator.h"
 #include "language/edit_learner.h"
 #include "language/personal_dictionary.h"
 #include "language/word_suggestion_store.h"
@@ -25,9 +25,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-#include <QJsonArray>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -109,8 +109,8 @@ TEST_F(BridgeFixture, ReadySendsEveryInitialSnapshotForced) {
     send(QStringLiteral("ready"));
     ASSERT_EQ(page.count(QStringLiteral("init")), 2);
     const QJsonObject init = page.last(QStringLiteral("init"));
-    for (const char* key : {"state", "caption", "receipt", "stats", "activity", "prefs", "history", "notes", "dict",
-                            "config", "nav"})
+    for (const char* key :
+         {"state", "caption", "receipt", "stats", "activity", "prefs", "history", "notes", "dict", "config", "nav"})
         EXPECT_TRUE(init.value(QLatin1String(key)).isObject()) << key;
     EXPECT_EQ(init.value("receipt").toObject(), QJsonObject({{"empty", true}}));
     EXPECT_EQ(init.value("nav").toObject(), QJsonObject({{"panel", "overview"}}));
@@ -160,8 +160,7 @@ TEST_F(BridgeFixture, ActivityIsRebuiltOnlyWhenTheStatisticsChange) {
     EXPECT_EQ(page.count(QStringLiteral("activity")), 2);
     const QJsonArray days = page.last(QStringLiteral("activity")).value("days").toArray();
     ASSERT_EQ(days.size(), 1);
-    EXPECT_EQ(days[0].toObject(),
-              QJsonObject({{"date", today().toString("yyyy-MM-dd")}, {"chars", 4}, {"count", 1}}));
+    EXPECT_EQ(days[0].toObject(), QJsonObject({{"date", today().toString("yyyy-MM-dd")}, {"chars", 4}, {"count", 1}}));
 }
 
 TEST_F(BridgeFixture, SetPrefAlwaysPushesPrefs) {
@@ -193,8 +192,8 @@ TEST_F(BridgeFixture, AReloadedPageGetsEverythingAgain) {
     send(QStringLiteral("ready"));
     page.clear();
     tick(5);
-    for (const char* e : {"state", "caption", "receipt", "stats", "prefs", "activity", "nav", "history", "notes", "dict",
-                          "config"})
+    for (const char* e :
+         {"state", "caption", "receipt", "stats", "prefs", "activity", "nav", "history", "notes", "dict", "config"})
         EXPECT_EQ(page.count(QLatin1String(e)), 1) << e;
 }
 
@@ -241,7 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"HistoryCleared", "history", [](BridgeFixture& f) { f.history.clear(); },
                  [](BridgeFixture& f) { f.addEntry(QStringLiteral("旧的")); }},
         KeptCase{"SearchResultGainsARow", "history", [](BridgeFixture& f) { f.addEntry(QStringLiteral("周五的会议")); },
-                 [](BridgeFixture& f) { f.send(QStringLiteral("historySearch"), {{"query", "会议"}}); }},
+                 [](BridgeFixture& f) {
+                     f.send(QStringLiteral("historySearch"), {{"query", "会议"}});
+                 }},
         KeptCase{"SaveHistorySwitchedOff", "history",
                  [](BridgeFixture& f) { f.home.preferences().setValue(Settings::Key::saveHistory, false); }},
         KeptCase{"NoteAdded", "notes", [](BridgeFixture& f) { f.notes.add(NoteKind::task, QStringLiteral("买牛奶")); }},
@@ -684,8 +685,10 @@ public:
         QJsonArray files;
         for (const QString& use : uses)
             files.append(QJsonObject{{"use", use}, {"pattern", use == "tokens" ? "tokens.txt" : use + ".onnx"}});
-        return QJsonObject{{"name", name}, {"role", role}, {"kind", kind}, {"languages", QJsonArray{"en"}},
-                           {"bytes", 1000}, {"source", "http://127.0.0.1:1/models"}, {"files", files}};
+        return QJsonObject{{"name", name},  {"role", role},
+                           {"kind", kind},  {"languages", QJsonArray{"en"}},
+                           {"bytes", 1000}, {"source", "http://127.0.0.1:1/models"},
+                           {"files", files}};
     }
     static void install(const QString& name) {
         const QString dir = ModelLocator::cacheDir() + QLatin1Char('/') + name;
@@ -700,8 +703,10 @@ public:
     void configure(MainDeps& deps) override {
         QFile f(catalogueDir.filePath("extra.json"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QJsonDocument(QJsonObject{{"models", QJsonArray{entry("test-live", "streaming", "transducer", {"encoder", "decoder", "joiner", "tokens"}),
-                                                                entry("test-final", "finalPass", "paraformer", {"model", "tokens"})}}})
+        f.write(QJsonDocument(
+                    QJsonObject{{"models", QJsonArray{entry("test-live", "streaming", "transducer",
+                                                            {"encoder", "decoder", "joiner", "tokens"}),
+                                                      entry("test-final", "finalPass", "paraformer", {"model", "tokens"})}}})
                     .toJson());
         f.close();
         qputenv(ModelCatalogue::extraCatalogueEnv, f.fileName().toUtf8());
@@ -735,8 +740,13 @@ public:
 
 TEST_F(ModelsBridge, ConfigListsTheCataloguePerRole) {
     const QJsonObject live = model("streaming", "test-live");
-    EXPECT_EQ(live, QJsonObject({{"name", "test-live"}, {"kind", "transducer"}, {"languages", QJsonArray{"en"}},
-                                 {"size", "1 KB"}, {"installed", true}, {"inUse", false}, {"isDefault", false}}));
+    EXPECT_EQ(live, QJsonObject({{"name", "test-live"},
+                                 {"kind", "transducer"},
+                                 {"languages", QJsonArray{"en"}},
+                                 {"size", "1 KB"},
+                                 {"installed", true},
+                                 {"inUse", false},
+                                 {"isDefault", false}}));
     EXPECT_EQ(model("finalPass", "test-final").value("installed"), false);
     EXPECT_TRUE(model("finalPass", "test-live").isEmpty()) << "each role lists only its own models";
     const auto defaultLive = ModelCatalogue::installed().defaultEntry(ModelRole::streaming);

@@ -87,13 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"region", 403, R"({"error":"region_unavailable"})", CloudFailure::unavailable,
                     QStringLiteral("暂未在当前地区开放"), false, true},
         FailureCase{"payment", 402, "", CloudFailure::unavailable, fallbackNotice, true, true},
-        FailureCase{"notConfigured", 503, R"({"error":"polish_not_configured"})", CloudFailure::unavailable,
-                    fallbackNotice, true, false},
+        FailureCase{"notConfigured", 503, R"({"error":"polish_not_configured"})", CloudFailure::unavailable, fallbackNotice, true,
+                    false},
         FailureCase{"serverError", 500, "oops", CloudFailure::unavailable, QStringLiteral("earlier"), true, false},
-        FailureCase{"malformedJson", 200, "{\"text\": \"half", CloudFailure::unavailable, QStringLiteral("earlier"),
-                    true, false},
-        FailureCase{"wrongType", 200, R"({"text":["a"]})", CloudFailure::unavailable, QStringLiteral("earlier"), true,
-                    false}),
+        FailureCase{"malformedJson", 200, "{\"text\": \"half", CloudFailure::unavailable, QStringLiteral("earlier"), true, false},
+        FailureCase{"wrongType", 200, R"({"text":["a"]})", CloudFailure::unavailable, QStringLiteral("earlier"), true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CloudService, RejectedTokenResetsTheAccountState) {
@@ -286,27 +284,25 @@ TEST_P(CloudTokens, AreStoredAndSentOnlyWhenUsable) {
     EXPECT_EQ(token.value().has_value(), c.usable);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tokens, CloudTokens,
-    ::testing::Values(TokenCase{"plain", QStringLiteral("tok-5ecret.7f3a_9c~+/="), true},
-                      TokenCase{"longest", QString(CloudAccount::maxTokenLength, u'a'), true},
-                      TokenCase{"tooLong", QString(CloudAccount::maxTokenLength + 1, u'a'), false},
-                      TokenCase{"empty", QString(), false},
-                      TokenCase{"headerInjection", QStringLiteral("tok\r\nX-Evil: 1"), false},
-                      TokenCase{"escape", QStringLiteral("tok\x1b[0m"), false},
-                      TokenCase{"nul", QString(QChar(u'\0')) + QStringLiteral("tok"), false},
-                      TokenCase{"innerSpace", QStringLiteral("tok en"), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tokens, CloudTokens,
+                         ::testing::Values(TokenCase{"plain", QStringLiteral("tok-5ecret.7f3a_9c~+/="), true},
+                                           TokenCase{"longest", QString(CloudAccount::maxTokenLength, u'a'), true},
+                                           TokenCase{"tooLong", QString(CloudAccount::maxTokenLength + 1, u'a'), false},
+                                           TokenCase{"empty", QString(), false},
+                                           TokenCase{"headerInjection", QStringLiteral("tok\r\nX-Evil: 1"), false},
+                                           TokenCase{"escape", QStringLiteral("tok\x1b[0m"), false},
+                                           TokenCase{"nul", QString(QChar(u'\0')) + QStringLiteral("tok"), false},
+                                           TokenCase{"innerSpace", QStringLiteral("tok en"), false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every line logged while the service works and fails, and every file it may
 // have written, is free of the token.
 
-
 TEST_F(CloudService, TokenNeverReachesTheLogOrAFile) {
     std::optional<LogCapture> log(std::in_place);
     h.refresh();
-    for (const auto& answer : {Response::json(401, ""), Response::json(500, CloudHarness::token.toUtf8()),
-                               Response::drop(), Response::json(200, "{}")}) {
+    for (const auto& answer : {Response::json(401, ""), Response::json(500, CloudHarness::token.toUtf8()), Response::drop(),
+                               Response::json(200, "{}")}) {
         h.refresh();
         h.polishAnswer = answer;
         h.polish(CloudHarness::request());

@@ -28,7 +28,7 @@ TEST(CloudContractParse, TrimsTextAndReadsOnlyRealNumbers) {
 
 TEST(CloudContractParse, UnusableBodiesGiveNothing) {
     for (const QByteArray& body : {QByteArray(""), QByteArray("[1]"), QByteArray(R"({"text":"   "})"),
-                                  QByteArray(R"({"text":7})"), QByteArray("{\"text\":\"\xff\xfe\"")})
+                                   QByteArray(R"({"text":7})"), QByteArray("{\"text\":\"\xff\xfe\"")})
         EXPECT_FALSE(C::parse(body)) << body.toStdString();
 }
 
@@ -48,9 +48,7 @@ CloudPolishStatus minimalStatus() {
 
 class ParseMe : public ::testing::TestWithParam<MeCase> {};
 
-TEST_P(ParseMe, ClassifiesTheStatusAnswer) {
-    EXPECT_EQ(C::parseMe(GetParam().status, GetParam().body), GetParam().expected);
-}
+TEST_P(ParseMe, ClassifiesTheStatusAnswer) { EXPECT_EQ(C::parseMe(GetParam().status, GetParam().body), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     CloudContract, ParseMe,
@@ -119,8 +117,8 @@ TEST(CloudContractTexts, LanguagesToneTextAndGlossary) {
     const QString emoji = QString(199, QChar(u'a')) + QString::fromUcs4(U"😀") + QStringLiteral("b");
     EXPECT_EQ(*C::serverToneText(ToneLevel::custom, emoji), QString(199, QChar(u'a')));
 
-    EXPECT_EQ(C::glossaryTerms({QStringLiteral("GitHub"), QStringLiteral("github"), QStringLiteral(" "),
-                                QString(41, QChar(u'x')), QStringLiteral("Zed")}),
+    EXPECT_EQ(C::glossaryTerms({QStringLiteral("GitHub"), QStringLiteral("github"), QStringLiteral(" "), QString(41, QChar(u'x')),
+                                QStringLiteral("Zed")}),
               (QStringList{"GitHub", "Zed"}));
     QStringList many;
     for (int i = 0; i < 150; ++i)
@@ -132,7 +130,8 @@ TEST(CloudContractTexts, NoticesAndRefreshRules) {
     EXPECT_EQ(C::polishNotice(429, QStringLiteral("quota_exceeded")), QStringLiteral("本月云润色额度已用完，已回退其他润色方式"));
     EXPECT_EQ(C::polishNotice(403, QStringLiteral("region_unavailable")), QStringLiteral("暂未在当前地区开放"));
     EXPECT_EQ(C::polishNotice(402, std::nullopt), QStringLiteral("云润色暂不可用，已回退其他润色方式"));
-    EXPECT_EQ(C::polishNotice(503, QStringLiteral("polish_not_configured")), QStringLiteral("云润色暂不可用，已回退其他润色方式"));
+    EXPECT_EQ(C::polishNotice(503, QStringLiteral("polish_not_configured")),
+              QStringLiteral("云润色暂不可用，已回退其他润色方式"));
     EXPECT_FALSE(C::polishNotice(503, std::nullopt));
     EXPECT_FALSE(C::polishNotice(500, QStringLiteral("quota_exceeded")));
     EXPECT_EQ(C::errorCode(R"({"error":"quota_exceeded"})"), QStringLiteral("quota_exceeded"));

@@ -68,8 +68,8 @@ public:
     }
     Launched<std::optional<QString>> startPolish(const QString& text, const QString& tone = QStringLiteral("natural"),
                                                  std::optional<QString> toneText = std::nullopt) {
-        return Launched<std::optional<QString>>(engine->polish(
-            text, tone, toneText, [this](const QString& d) { deltas.append(d); }));
+        return Launched<std::optional<QString>>(
+            engine->polish(text, tone, toneText, [this](const QString& d) { deltas.append(d); }));
     }
 
     // What the helpers received, in order (pids are left out).

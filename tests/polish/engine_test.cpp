@@ -65,17 +65,15 @@ TEST_P(EngineProtocol, HandlesWhatTheHelperSays) {
 
 const QStringList goodDeltas{QStringLiteral("会议改"), QStringLiteral("到周四。")};
 
-INSTANTIATE_TEST_SUITE_P(
-    Engine, EngineProtocol,
-    ::testing::Values(ProtocolCase{"split", QStringLiteral("会议改到周四。"), goodDeltas},
-                      ProtocolCase{"stale", QStringLiteral("会议改到周四。"), goodDeltas},
-                      ProtocolCase{"garbage", QStringLiteral("会议改到周四。"), goodDeltas},
-                      ProtocolCase{"flood", QStringLiteral("会议改到周四。"), goodDeltas},
-                      ProtocolCase{"error_no_id", QStringLiteral("会议改到周四。"), goodDeltas},
-                      ProtocolCase{"blank", std::nullopt, {}},
-                      ProtocolCase{"error_id", std::nullopt, {}},
-                      ProtocolCase{"crash", std::nullopt, {}}),
-    [](const auto& info) { return std::string(info.param.mode); });
+INSTANTIATE_TEST_SUITE_P(Engine, EngineProtocol,
+                         ::testing::Values(ProtocolCase{"split", QStringLiteral("会议改到周四。"), goodDeltas},
+                                           ProtocolCase{"stale", QStringLiteral("会议改到周四。"), goodDeltas},
+                                           ProtocolCase{"garbage", QStringLiteral("会议改到周四。"), goodDeltas},
+                                           ProtocolCase{"flood", QStringLiteral("会议改到周四。"), goodDeltas},
+                                           ProtocolCase{"error_no_id", QStringLiteral("会议改到周四。"), goodDeltas},
+                                           ProtocolCase{"blank", std::nullopt, {}}, ProtocolCase{"error_id", std::nullopt, {}},
+                                           ProtocolCase{"crash", std::nullopt, {}}),
+                         [](const auto& info) { return std::string(info.param.mode); });
 
 TEST_F(Engine, CrashedHelperIsStartedAgain) {
     ready("crash");

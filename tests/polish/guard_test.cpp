@@ -27,8 +27,8 @@ INSTANTIATE_TEST_SUITE_P(
     PolishGuard, Validate,
     ::testing::Values(
         GuardCase{"punctuationAdded", QStringLiteral("我们明天三点开会"), QStringLiteral("我们明天三点开会。"), 1.3, true},
-        GuardCase{"chattyPreamble", QStringLiteral("我们明天三点开会"),
-                  QStringLiteral("好的，我来帮你整理：我们明天三点开会。"), 1.3, false},
+        GuardCase{"chattyPreamble", QStringLiteral("我们明天三点开会"), QStringLiteral("好的，我来帮你整理：我们明天三点开会。"),
+                  1.3, false},
         GuardCase{"newNumber", QStringLiteral("三点开会"), QStringLiteral("3点开会"), 1.3, false},
         GuardCase{"newEnglishWord", QStringLiteral("下午把这个接口的文档整理好发给我看一下"),
                   QStringLiteral("下午把这个API接口的文档整理好发给我看一下"), 1.3, false},
@@ -49,8 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PolishGuardFacts, NumbersAndWords) {
     using F = PolishGuard::Facts;
-    EXPECT_EQ(PolishGuard::facts(QStringLiteral("v2 版本 1.2.3 和 3. 还有 API")),
-              (F{{"2", "1.2.3", "3"}, {"api"}}));
+    EXPECT_EQ(PolishGuard::facts(QStringLiteral("v2 版本 1.2.3 和 3. 还有 API")), (F{{"2", "1.2.3", "3"}, {"api"}}));
     EXPECT_EQ(PolishGuard::facts(QStringLiteral("Hello.World x")), (F{{}, {"hello", "world"}}));
 }
 

@@ -19,7 +19,8 @@ protected:
         const QString wrapper = h.root() + "/standin_helper.py";
         QFile f(wrapper);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("import sys\nsys.path.insert(0, \"" + (sourceDir() + "/resources").toUtf8() + "\")\n"
+        f.write("import sys\nsys.path.insert(0, \"" + (sourceDir() + "/resources").toUtf8() +
+                "\")\n"
                 "import polish_helper as helper\n"
                 "helper.load_model = lambda: 'stand-in'\n"
                 "def run_model(model, text, tone, tone_text):\n"

@@ -31,7 +31,9 @@ fi
 exit 9
 )";
 
-QString sha(const QByteArray& data) { return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex()); }
+QString sha(const QByteArray& data) {
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
 
 class Installer : public ::testing::Test {
 protected:
@@ -48,8 +50,8 @@ protected:
         QFile archive(build.path() + "/py.tar.gz");
         ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
         files["cpython-test.tar.gz"] = archive.readAll();
-        for (const char* name : {"alpha-1.0-py3-none-any.whl", "beta-2.0-cp311-cp311-linux_x86_64.whl",
-                                 "gamma-0.1-py3-none-any.whl"})
+        for (const char* name :
+             {"alpha-1.0-py3-none-any.whl", "beta-2.0-cp311-cp311-linux_x86_64.whl", "gamma-0.1-py3-none-any.whl"})
             files[name] = QByteArray(name).repeated(1000 + files.size() * 333);
 
         table.platform = "linux-x86_64";
@@ -58,8 +60,8 @@ protected:
                         QUrl(server.baseUrl().toString() + "/official/cpython-test.tar.gz")};
         table.wheelMirrorPrefix = "local-polish/linux/wheels/";
         table.packageIndexHost = QUrl(server.baseUrl().toString() + "/pypi");
-        for (const char* name : {"alpha-1.0-py3-none-any.whl", "beta-2.0-cp311-cp311-linux_x86_64.whl",
-                                 "gamma-0.1-py3-none-any.whl"})
+        for (const char* name :
+             {"alpha-1.0-py3-none-any.whl", "beta-2.0-cp311-cp311-linux_x86_64.whl", "gamma-0.1-py3-none-any.whl"})
             table.wheels.append({name, files[name].size(), sha(files[name]), std::nullopt});
 
         qputenv("ZELK_MIRROR_BASE", (server.baseUrl().toString() + "/mirror").toUtf8());
@@ -197,7 +199,10 @@ TEST(RuntimeTables, OneBuildPerSystemVersionBesideTheSharedWheels) {
                     {"native-1.0-v14.whl", 10, {}, 14},
                     {"native-1.0-v15.whl", 100, {}, 15},
                     {"native-1.0-v26.whl", 1000, {}, 26}};
-    struct Case { int major; qint64 bytes; };
+    struct Case {
+        int major;
+        qint64 bytes;
+    };
     for (const Case c : {Case{13, 11}, Case{14, 11}, Case{15, 101}, Case{25, 101}, Case{26, 1001}})
         EXPECT_EQ(LocalRuntimeInstaller(table, "/nowhere", c.major).approxBytes(), c.bytes) << c.major;
     EXPECT_EQ(LocalRuntimeInstaller(table, "/nowhere").wheels().size(), 1) << "no system version: shared wheels only";

@@ -115,9 +115,9 @@ TEST_F(Step, ToneRejectedThenNaturalAccepted) {
     set(K::toneLevel, 4);
     localReady("tone_sensitive");
     LogCapture log;
-    EXPECT_EQ(run(sentence, PolishMode::clean),
-              (PolishStep::Result{sentence + "。", PolishSource::local,
-                                  QStringLiteral("本地润色未能按所选语气整理，本次用自然语气")}));
+    EXPECT_EQ(
+        run(sentence, PolishMode::clean),
+        (PolishStep::Result{sentence + "。", PolishSource::local, QStringLiteral("本地润色未能按所选语气整理，本次用自然语气")}));
     EXPECT_TRUE(log.contains(QStringLiteral("本地润色按所选语气未过守卫，改用自然档重试")));
 }
 

@@ -72,8 +72,7 @@ private:
 
 inline QByteArray meBody(QJsonObject polish) { return QJsonDocument(QJsonObject{{"polish", polish}}).toJson(); }
 inline QByteArray servingMe(int used = 0, int quota = 100) {
-    return meBody({{"active", true}, {"state", "active"}, {"used", used}, {"quota", quota},
-                   {"available_in_region", true}});
+    return meBody({{"active", true}, {"state", "active"}, {"used", used}, {"quota", quota}, {"available_in_region", true}});
 }
 
 // A cloud service on a virtual clock, talking to a loopback server that
@@ -135,9 +134,7 @@ class LogCapture {
 public:
     LogCapture() {
         s_lines = &m_lines;
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
-            s_lines->append(m);
-        });
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { s_lines->append(m); });
     }
     ~LogCapture() {
         qInstallMessageHandler(m_previous);

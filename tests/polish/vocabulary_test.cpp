@@ -64,19 +64,30 @@ TEST_P(ResolveMode, UserTableThenBuiltinNamesThenDefault) {
 
 INSTANTIATE_TEST_SUITE_P(
     ContextRules, ResolveMode,
-    ::testing::Values(
-        ModeCase{"userKeyTrimmedAndLowered", std::nullopt, QStringLiteral("Visual Studio Code"),
-                 {{QStringLiteral(" Code "), QStringLiteral("task")}}, PolishMode::task},
-        ModeCase{"builtinCodeKeyword", std::nullopt, QStringLiteral("Visual Studio Code"), {}, PolishMode::prompt},
-        ModeCase{"terminal", std::nullopt, QStringLiteral("Terminal"), {}, PolishMode::commit},
-        ModeCase{"userValueNotAModeIgnored", std::nullopt, QStringLiteral("Terminal"),
-                 {{QStringLiteral("terminal"), QStringLiteral("polish")}}, PolishMode::commit},
-        ModeCase{"userKeyMatchesBundle", QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor"),
-                 {{QStringLiteral("org.gnome.texteditor"), QStringLiteral("doc")}}, PolishMode::doc},
-        ModeCase{"builtinIgnoresBundle", QStringLiteral("com.example.kitty"), std::nullopt, {}, PolishMode::clean},
-        ModeCase{"chineseKeyword", std::nullopt, QStringLiteral("飞书"), {}, PolishMode::clean},
-        ModeCase{"blankUserKeySkipped", std::nullopt, QStringLiteral("Mousepad"),
-                 {{QStringLiteral("  "), QStringLiteral("task")}}, PolishMode::clean}),
+    ::testing::Values(ModeCase{"userKeyTrimmedAndLowered",
+                               std::nullopt,
+                               QStringLiteral("Visual Studio Code"),
+                               {{QStringLiteral(" Code "), QStringLiteral("task")}},
+                               PolishMode::task},
+                      ModeCase{"builtinCodeKeyword", std::nullopt, QStringLiteral("Visual Studio Code"), {}, PolishMode::prompt},
+                      ModeCase{"terminal", std::nullopt, QStringLiteral("Terminal"), {}, PolishMode::commit},
+                      ModeCase{"userValueNotAModeIgnored",
+                               std::nullopt,
+                               QStringLiteral("Terminal"),
+                               {{QStringLiteral("terminal"), QStringLiteral("polish")}},
+                               PolishMode::commit},
+                      ModeCase{"userKeyMatchesBundle",
+                               QStringLiteral("org.gnome.TextEditor"),
+                               QStringLiteral("Text Editor"),
+                               {{QStringLiteral("org.gnome.texteditor"), QStringLiteral("doc")}},
+                               PolishMode::doc},
+                      ModeCase{"builtinIgnoresBundle", QStringLiteral("com.example.kitty"), std::nullopt, {}, PolishMode::clean},
+                      ModeCase{"chineseKeyword", std::nullopt, QStringLiteral("飞书"), {}, PolishMode::clean},
+                      ModeCase{"blankUserKeySkipped",
+                               std::nullopt,
+                               QStringLiteral("Mousepad"),
+                               {{QStringLiteral("  "), QStringLiteral("task")}},
+                               PolishMode::clean}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct IntentCase {
@@ -93,17 +104,16 @@ TEST_P(TranslateTarget, RecognisesTranslationRequests) {
 
 INSTANTIATE_TEST_SUITE_P(
     RewriteIntent, TranslateTarget,
-    ::testing::Values(
-        IntentCase{"chineseVerb", QStringLiteral("翻译成日语"), QStringLiteral("日本語")},
-        IntentCase{"englishVerb", QStringLiteral("translate into Japanese"), QStringLiteral("日本語")},
-        IntentCase{"fillersBothEnds", QStringLiteral("请帮我把这段话翻译成英文吧"), QStringLiteral("English")},
-        IntentCase{"notATranslation", QStringLiteral("改得更正式一点"), std::nullopt},
-        IntentCase{"chinese", QStringLiteral("翻译成中文"), QStringLiteral("简体中文")},
-        IntentCase{"noVerb", QStringLiteral("繁体"), QStringLiteral("繁體中文")},
-        IntentCase{"trailingDe", QStringLiteral("日文的"), QStringLiteral("日本語")},
-        IntentCase{"punctuationDropped", QStringLiteral("Translate to: English!"), QStringLiteral("English")},
-        IntentCase{"tooLong", QStringLiteral("翻译成英文") + QString(36, QChar(u'长')), std::nullopt},
-        IntentCase{"empty", QStringLiteral("，。 "), std::nullopt}),
+    ::testing::Values(IntentCase{"chineseVerb", QStringLiteral("翻译成日语"), QStringLiteral("日本語")},
+                      IntentCase{"englishVerb", QStringLiteral("translate into Japanese"), QStringLiteral("日本語")},
+                      IntentCase{"fillersBothEnds", QStringLiteral("请帮我把这段话翻译成英文吧"), QStringLiteral("English")},
+                      IntentCase{"notATranslation", QStringLiteral("改得更正式一点"), std::nullopt},
+                      IntentCase{"chinese", QStringLiteral("翻译成中文"), QStringLiteral("简体中文")},
+                      IntentCase{"noVerb", QStringLiteral("繁体"), QStringLiteral("繁體中文")},
+                      IntentCase{"trailingDe", QStringLiteral("日文的"), QStringLiteral("日本語")},
+                      IntentCase{"punctuationDropped", QStringLiteral("Translate to: English!"), QStringLiteral("English")},
+                      IntentCase{"tooLong", QStringLiteral("翻译成英文") + QString(36, QChar(u'长')), std::nullopt},
+                      IntentCase{"empty", QStringLiteral("，。 "), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PolishSourceLabels, DisplayAndPriority) {

@@ -62,9 +62,9 @@ protected:
         asr = recogniser.get();
         panel = rewrite.get();
         controller = std::make_unique<DictationController>(DictationController::Deps{
-            state, capsule, dictionary, suggestions, history, notes, sounds, permission, services, clock, cloud.service,
-            *local, std::make_unique<HotkeyMonitor>(std::move(keys)), std::move(microphone), std::move(recogniser),
-            std::move(rewrite), [this] { return modelsMissing; }});
+            state, capsule, dictionary, suggestions, history, notes, sounds, permission, services, clock, cloud.service, *local,
+            std::make_unique<HotkeyMonitor>(std::move(keys)), std::move(microphone), std::move(recogniser), std::move(rewrite),
+            [this] { return modelsMissing; }});
         QObject::connect(&state, &AppState::sessionChanged, [this] { sessions << describe(state.session()); });
     }
 

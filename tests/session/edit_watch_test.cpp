@@ -128,7 +128,8 @@ TEST_F(EditWatch, NoticeDuringTheNextRecordingIsQueuedForItsSummary) {
     advance(std::chrono::seconds(3));
     startRecording();
     finishAndWaitForResult();
-    EXPECT_EQ(summary(), QStringLiteral("已写入 Editor · 4 字")) << sessions.join(QLatin1Char('|')).toStdString() << asr->calls.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(summary(), QStringLiteral("已写入 Editor · 4 字"))
+        << sessions.join(QLatin1Char('|')).toStdString() << asr->calls.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(EditWatch, WatchEndingWhileRecordingQueuesTheNotice) {

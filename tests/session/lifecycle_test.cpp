@@ -221,24 +221,24 @@ TEST_P(StartRefused, ShowsWhyForThreeSeconds) {
     EXPECT_TRUE(state.session().isIdle());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Controller, StartRefused,
-    ::testing::Values(
-        StartRefusal{"modelsMissing", false, true, QStringLiteral("坏了"), true,
-                     QStringLiteral("首次使用需下载识别模型——已为你打开设置页"), true},
-        StartRefusal{"engineFailed", false, false, QStringLiteral("语音识别模型加载失败"), true,
-                     QStringLiteral("语音识别模型加载失败"), false},
-        StartRefusal{"engineLoading", false, false, std::nullopt, true, QStringLiteral("识别引擎加载中，请稍候再试"), false},
-        StartRefusal{"microphoneRefused", true, false, std::nullopt, false,
-                     QStringLiteral("没有麦克风权限：请在 设置 → 隐私 → 麦克风 里允许 Zelk"), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Controller, StartRefused,
+                         ::testing::Values(StartRefusal{"modelsMissing", false, true, QStringLiteral("坏了"), true,
+                                                        QStringLiteral("首次使用需下载识别模型——已为你打开设置页"), true},
+                                           StartRefusal{"engineFailed", false, false, QStringLiteral("语音识别模型加载失败"),
+                                                        true, QStringLiteral("语音识别模型加载失败"), false},
+                                           StartRefusal{"engineLoading", false, false, std::nullopt, true,
+                                                        QStringLiteral("识别引擎加载中，请稍候再试"), false},
+                                           StartRefusal{"microphoneRefused", true, false, std::nullopt, false,
+                                                        QStringLiteral("没有麦克风权限：请在 设置 → 隐私 → 麦克风 里允许 Zelk"),
+                                                        false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Lifecycle, MicrophoneThatDoesNotOpenEndsTheSession) {
     mic->failures.push_back(CaptureError::Case::timeout);
     c().start(false);
     settle();
-    EXPECT_EQ(sessions, (QStringList{QStringLiteral("recording"),
-                                     QStringLiteral("error 麦克风无响应，请检查或在声音设置里切换麦克风")}));
+    EXPECT_EQ(sessions,
+              (QStringList{QStringLiteral("recording"), QStringLiteral("error 麦克风无响应，请检查或在声音设置里切换麦克风")}));
     EXPECT_FALSE(c().hotkey().isCapturingEscape());
     EXPECT_TRUE(asr->calls.contains(QStringLiteral("endSession")));
 }
@@ -361,7 +361,7 @@ TEST_F(Lifecycle, LateWorkOfAnEndedSessionChangesNothing) {
     settle();
     ASSERT_TRUE(asr->feedWaiting());
     c().cancel();
-    asr->releaseFeeds(); // the streaming decode answers after the cancel
+    asr->releaseFeeds();  // the streaming decode answers after the cancel
     handler({2.f}, 0.9f); // and a block arrives late
     settle();
     EXPECT_EQ(state.caption(), CaptionText{});
@@ -459,9 +459,9 @@ TEST_F(Lifecycle, EngineHooksPassTheCappedHotwords) {
     c().asrModelsDidChange();
     c().dictionaryDidChange();
     settle();
-    EXPECT_EQ(asr->calls, (QStringList{QStringLiteral("load 飞书 Kubernetes"),
-                                       QStringLiteral("reloadAfterInstall 飞书 Kubernetes"),
-                                       QStringLiteral("reloadHotwords 飞书 Kubernetes")}));
+    EXPECT_EQ(asr->calls,
+              (QStringList{QStringLiteral("load 飞书 Kubernetes"), QStringLiteral("reloadAfterInstall 飞书 Kubernetes"),
+                           QStringLiteral("reloadHotwords 飞书 Kubernetes")}));
 }
 
 } // namespace

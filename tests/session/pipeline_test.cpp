@@ -71,8 +71,8 @@ struct RouteCase {
     const char* name;
     QString transcript;
     QString summary;
-    QString delivered;    // empty: nothing typed
-    QString historyMode;  // empty: not recorded
+    QString delivered;   // empty: nothing typed
+    QString historyMode; // empty: not recorded
     int notes;
 };
 
@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"computed", QStringLiteral("帮我算一下三加四乘以五"), QStringLiteral("已计算并写入 Editor · = 23"),
                   QStringLiteral("3 + 4 × 5 = 23"), QStringLiteral("calc"), 0},
         RouteCase{"notUnderstoodWithCloudOff", QStringLiteral("帮我算一下今天吃什么"),
-                  QStringLiteral("没听懂算式，已按原文写入 Editor"), QStringLiteral("帮我算一下今天吃什么"), QStringLiteral("calc"), 0}),
+                  QStringLiteral("没听懂算式，已按原文写入 Editor"), QStringLiteral("帮我算一下今天吃什么"),
+                  QStringLiteral("calc"), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Pipeline, CalculationOnTheClipboardNamesTheClipboard) {
@@ -147,7 +148,9 @@ TEST_F(Pipeline, NothingHeardIsAnErrorForTwoSeconds) {
 
 class TrialRules : public Pipeline {
 protected:
-    void SetUp() override { suggestions.observe({QStringLiteral("在线"), QStringLiteral("再现"), QStringLiteral("在线=再现"), true}, 1); }
+    void SetUp() override {
+        suggestions.observe({QStringLiteral("在线"), QStringLiteral("再现"), QStringLiteral("在线=再现"), true}, 1);
+    }
 };
 
 TEST_F(TrialRules, AppliedRulesOfferUndoForFourSeconds) {

@@ -17,8 +17,7 @@ const QString selection = QStringLiteral("我们明天开会讨论一下");
 const QString answer = QStringLiteral("我们明天召开会议进行讨论。");
 
 LoopbackHttpServer::Response reply(const QString& text) {
-    return LoopbackHttpServer::Response::json(200,
-                                              QJsonDocument(QJsonObject{{"text", text}, {"remaining", 50}}).toJson());
+    return LoopbackHttpServer::Response::json(200, QJsonDocument(QJsonObject{{"text", text}, {"remaining", 50}}).toJson());
 }
 
 class RewriteFlow : public ControllerTest {
@@ -125,7 +124,6 @@ struct FailedRound {
 };
 void PrintTo(const FailedRound& row, std::ostream* os) { *os << row.name; }
 
-
 class RewriteRoundFails : public RewriteFlow, public ::testing::WithParamInterface<FailedRound> {};
 
 TEST_P(RewriteRoundFails, PanelShowsWhyAndTheSelectionStays) {
@@ -139,13 +137,12 @@ TEST_P(RewriteRoundFails, PanelShowsWhyAndTheSelectionStays) {
 
 INSTANTIATE_TEST_SUITE_P(
     RewriteFlow, RewriteRoundFails,
-    ::testing::Values(
-        FailedRound{"server_error", LoopbackHttpServer::Response::withStatus(503), QStringLiteral("改得正式一点"),
-                    QStringLiteral("Zelk 云服务暂不可用，已保留原文")},
-        FailedRound{"empty_answer", reply(QString()), QStringLiteral("改得正式一点"),
-                    QStringLiteral("Zelk 云服务暂不可用，已保留原文")},
-        FailedRound{"instruction_too_long", reply(answer), QString(501, QLatin1Char('x')),
-                    QStringLiteral("选区或指令太长，云润色处理不了（选区 ≤4000 字、指令 ≤500 字）")}),
+    ::testing::Values(FailedRound{"server_error", LoopbackHttpServer::Response::withStatus(503), QStringLiteral("改得正式一点"),
+                                  QStringLiteral("Zelk 云服务暂不可用，已保留原文")},
+                      FailedRound{"empty_answer", reply(QString()), QStringLiteral("改得正式一点"),
+                                  QStringLiteral("Zelk 云服务暂不可用，已保留原文")},
+                      FailedRound{"instruction_too_long", reply(answer), QString(501, QLatin1Char('x')),
+                                  QStringLiteral("选区或指令太长，云润色处理不了（选区 ≤4000 字、指令 ≤500 字）")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RewriteFlow, AnAnswerThatNeverComesFailsTheRoundAtTheTimeOut) {
@@ -247,7 +244,6 @@ struct Commit {
 };
 void PrintTo(const Commit& row, std::ostream* os) { *os << row.name; }
 
-
 class RewriteCommit : public RewriteFlow, public ::testing::WithParamInterface<Commit> {};
 
 TEST_P(RewriteCommit, PastesIntoTheTargetAndRecordsOnce) {
@@ -270,12 +266,11 @@ TEST_P(RewriteCommit, PastesIntoTheTargetAndRecordsOnce) {
     EXPECT_EQ(describe(state.session()), QStringLiteral("idle"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RewriteFlow, RewriteCommit,
-    ::testing::Values(Commit{"replace", false, selection, answer, QStringLiteral("已改写 · Ctrl+Z 可撤销")},
-                      Commit{"append", true, selection, selection + QStringLiteral("\n") + answer,
-                             QStringLiteral("已追加到原文后 · Ctrl+Z 可撤销")}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(RewriteFlow, RewriteCommit,
+                         ::testing::Values(Commit{"replace", false, selection, answer, QStringLiteral("已改写 · Ctrl+Z 可撤销")},
+                                           Commit{"append", true, selection, selection + QStringLiteral("\n") + answer,
+                                                  QStringLiteral("已追加到原文后 · Ctrl+Z 可撤销")}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RewriteFlow, CommitWhileTheTargetHasClosedLeavesTheResultOnTheClipboard) {
     rewritten();
@@ -319,7 +314,6 @@ struct HistoryCase {
 };
 void PrintTo(const HistoryCase& row, std::ostream* os) { *os << row.name; }
 
-
 class RewriteHistory : public RewriteFlow, public ::testing::WithParamInterface<HistoryCase> {};
 
 TEST_P(RewriteHistory, EachDeliveredVersionIsRecordedOnce) {
@@ -337,12 +331,11 @@ TEST_P(RewriteHistory, EachDeliveredVersionIsRecordedOnce) {
     EXPECT_EQ(history.recent().front().delivered, answer);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RewriteFlow, RewriteHistory,
-    ::testing::Values(HistoryCase{"copy", {"copy"}, {"copied"}},
-                      HistoryCase{"copy_twice", {"copy", "copy"}, {"copied"}},
-                      HistoryCase{"copy_then_replace", {"copy", "replace"}, {"copied", "pasted"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(RewriteFlow, RewriteHistory,
+                         ::testing::Values(HistoryCase{"copy", {"copy"}, {"copied"}},
+                                           HistoryCase{"copy_twice", {"copy", "copy"}, {"copied"}},
+                                           HistoryCase{"copy_then_replace", {"copy", "replace"}, {"copied", "pasted"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RewriteFlow, CopyKeepsThePanelOpen) {
     rewritten();

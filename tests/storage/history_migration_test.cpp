@@ -1,6 +1,6 @@
 #include "core/clock.h"
-#include "storage/history_store.h"
 #include "raw_db.h"
+#include "storage/history_store.h"
 #include "storage_test_support.h"
 
 #include <QDir>
@@ -14,18 +14,19 @@ using test::RawDb;
 namespace {
 
 // The first layout: no polish source, no original, no totals.
-constexpr const char* historyV1 = "CREATE TABLE history(id INTEGER PRIMARY KEY AUTOINCREMENT, created_at REAL NOT NULL, "
-                                  "mode TEXT NOT NULL, app_name TEXT NOT NULL, draft TEXT NOT NULL, delivered TEXT NOT NULL, "
-                                  "duration REAL NOT NULL, outcome TEXT NOT NULL)";
+constexpr const char* historyV1 =
+    "CREATE TABLE history(id INTEGER PRIMARY KEY AUTOINCREMENT, created_at REAL NOT NULL, "
+    "mode TEXT NOT NULL, app_name TEXT NOT NULL, draft TEXT NOT NULL, delivered TEXT NOT NULL, "
+    "duration REAL NOT NULL, outcome TEXT NOT NULL)";
 constexpr const char* addSource = "ALTER TABLE history ADD COLUMN polish_source TEXT NOT NULL DEFAULT ''";
 constexpr const char* addOriginal = "ALTER TABLE history ADD COLUMN original TEXT NOT NULL DEFAULT ''";
 
 struct LegacyCase {
     const char* name;
-    std::vector<const char*> setup;     // statements that build the old file
-    std::vector<const char*> sources;   // canonical sources expected, oldest row first
-    bool backup;                        // a migration backup is written
-    qint64 totalCount, totalChars;      // lifetime totals after opening
+    std::vector<const char*> setup;   // statements that build the old file
+    std::vector<const char*> sources; // canonical sources expected, oldest row first
+    bool backup;                      // a migration backup is written
+    qint64 totalCount, totalChars;    // lifetime totals after opening
 };
 
 class HistoryMigration : public ::testing::TestWithParam<LegacyCase> {
@@ -84,29 +85,41 @@ TEST_P(HistoryMigration, BringsOldFileUpToDate) {
 #define ROW(source) "INSERT INTO history(created_at,mode,app_name,draft,delivered,duration,outcome" source
 INSTANTIATE_TEST_SUITE_P(
     History, HistoryMigration,
-    ::testing::Values(
-        LegacyCase{"firstLayout",
-                   {historyV1, ROW(") VALUES(1.77e9,'clean','Kate','d','你好',1.5,'pasted')"),
-                    ROW(") VALUES(1.77e9+60,'raw','Kate','d','hello',2,'copied')")},
-                   {"", ""}, false, 2, 7},
-        LegacyCase{"sourceWithoutOriginal",
-                   {historyV1, addSource, ROW(",polish_source) VALUES(1.77e9,'clean','a','d','abc',1,'pasted','原文')"),
-                    ROW(",polish_source) VALUES(1.77e9+1,'clean','a','d','de',1,'pasted',' 本地润色（Qwen3-1.7B）')")},
-                   {"原文", "本地润色"}, true, 2, 5},
-        LegacyCase{"freeTextSources",
-                   {historyV1, addSource, addOriginal,
-                    ROW(",polish_source) VALUES(1.77e9,'clean','a','d','x',1,'pasted','gpt-4o-mini')"),
-                    ROW(",polish_source) VALUES(1.77e9+1,'clean','a','d','y',1,'pasted','云润色')"),
-                    ROW(",polish_source) VALUES(1.77e9+2,'clean','a','d','z',1,'pasted','\n本地润色 · llama\n')"),
-                    "CREATE TABLE totals(id INTEGER PRIMARY KEY CHECK(id=1), count INTEGER NOT NULL, "
-                    "chars INTEGER NOT NULL, seconds REAL NOT NULL)",
-                    // Pruned rows counted earlier stay counted.
-                    "INSERT INTO totals VALUES(1, 900, 12000, 3600)"},
-                   {"云润色", "云润色", "本地润色"}, true, 900, 12000},
-        LegacyCase{"nullableSourceColumn",
-                   {historyV1, "ALTER TABLE history ADD COLUMN polish_source TEXT",
-                    ROW(") VALUES(1.77e9,'clean','a','d','nul',1,'pasted')")},
-                   {""}, false, 1, 3}),
+    ::testing::Values(LegacyCase{"firstLayout",
+                                 {historyV1, ROW(") VALUES(1.77e9,'clean','Kate','d','你好',1.5,'pasted')"),
+                                  ROW(") VALUES(1.77e9+60,'raw','Kate','d','hello',2,'copied')")},
+                                 {"", ""},
+                                 false,
+                                 2,
+                                 7},
+                      LegacyCase{
+                          "sourceWithoutOriginal",
+                          {historyV1, addSource, ROW(",polish_source) VALUES(1.77e9,'clean','a','d','abc',1,'pasted','原文')"),
+                           ROW(",polish_source) VALUES(1.77e9+1,'clean','a','d','de',1,'pasted',' 本地润色（Qwen3-1.7B）')")},
+                          {"原文", "本地润色"},
+                          true,
+                          2,
+                          5},
+                      LegacyCase{"freeTextSources",
+                                 {historyV1, addSource, addOriginal,
+                                  ROW(",polish_source) VALUES(1.77e9,'clean','a','d','x',1,'pasted','gpt-4o-mini')"),
+                                  ROW(",polish_source) VALUES(1.77e9+1,'clean','a','d','y',1,'pasted','云润色')"),
+                                  ROW(",polish_source) VALUES(1.77e9+2,'clean','a','d','z',1,'pasted','\n本地润色 · llama\n')"),
+                                  "CREATE TABLE totals(id INTEGER PRIMARY KEY CHECK(id=1), count INTEGER NOT NULL, "
+                                  "chars INTEGER NOT NULL, seconds REAL NOT NULL)",
+                                  // Pruned rows counted earlier stay counted.
+                                  "INSERT INTO totals VALUES(1, 900, 12000, 3600)"},
+                                 {"云润色", "云润色", "本地润色"},
+                                 true,
+                                 900,
+                                 12000},
+                      LegacyCase{"nullableSourceColumn",
+                                 {historyV1, "ALTER TABLE history ADD COLUMN polish_source TEXT",
+                                  ROW(") VALUES(1.77e9,'clean','a','d','nul',1,'pasted')")},
+                                 {""},
+                                 false,
+                                 1,
+                                 3}),
     [](const auto& info) { return std::string(info.param.name); });
 #undef ROW
 

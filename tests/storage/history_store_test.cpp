@@ -1,6 +1,6 @@
 #include "core/clock.h"
-#include "storage/history_store.h"
 #include "raw_db.h"
+#include "storage/history_store.h"
 #include "storage_test_support.h"
 
 #include <QFileInfo>
@@ -153,8 +153,8 @@ class HistorySearch : public HistoryStoreTest, public ::testing::WithParamInterf
 
 TEST_P(HistorySearch, MatchesLiterally) {
     auto store = open();
-    for (const char* text : {"up 5% today", "up 50 today", "5 percent", "a_b", "axb", "back\\slash", "O'Brien",
-                             "say \"hi\"", "Hello World", "hello again"})
+    for (const char* text : {"up 5% today", "up 50 today", "5 percent", "a_b", "axb", "back\\slash", "O'Brien", "say \"hi\"",
+                             "Hello World", "hello again"})
         store->add(entryNow(QString::fromUtf8(text)));
     HistoryEntry rewrite = entryNow(QStringLiteral("rewritten"));
     rewrite.draft = QStringLiteral("make it formal");
@@ -170,29 +170,27 @@ TEST_P(HistorySearch, MatchesLiterally) {
     EXPECT_EQ(got, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    History, HistorySearch,
-    ::testing::Values(SearchCase{"percent", "5%", {"up 5% today"}},
-                      SearchCase{"underscore", "a_b", {"a_b"}},
-                      SearchCase{"backslash", "k\\s", {"back\\slash"}},
-                      SearchCase{"singleQuote", "O'B", {"O'Brien"}},
-                      SearchCase{"doubleQuote", "\"hi\"", {"say \"hi\""}},
-                      SearchCase{"asciiCaseInsensitive", " HELLO\n", {"hello again", "Hello World"}},
-                      SearchCase{"draftAndOriginal", "formal", {"rewritten"}},
-                      SearchCase{"original", "selected", {"rewritten"}},
-                      SearchCase{"draftOfEveryEntry", "draft of a", {"axb", "a_b"}},
-                      SearchCase{"onlySpaces", "   ", {}},
-                      SearchCase{"noMatch", "zzz", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(History, HistorySearch,
+                         ::testing::Values(SearchCase{"percent", "5%", {"up 5% today"}}, SearchCase{"underscore", "a_b", {"a_b"}},
+                                           SearchCase{"backslash", "k\\s", {"back\\slash"}},
+                                           SearchCase{"singleQuote", "O'B", {"O'Brien"}},
+                                           SearchCase{"doubleQuote", "\"hi\"", {"say \"hi\""}},
+                                           SearchCase{"asciiCaseInsensitive", " HELLO\n", {"hello again", "Hello World"}},
+                                           SearchCase{"draftAndOriginal", "formal", {"rewritten"}},
+                                           SearchCase{"original", "selected", {"rewritten"}},
+                                           SearchCase{"draftOfEveryEntry", "draft of a", {"axb", "a_b"}},
+                                           SearchCase{"onlySpaces", "   ", {}}, SearchCase{"noMatch", "zzz", {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HistoryStoreTest, SearchLimitIsClamped) {
     {
         // Rows beyond the cap, as an older version may have left them.
         open();
         RawDb raw(path());
-        raw.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 600) "
-                 "INSERT INTO history(created_at,mode,app_name,draft,delivered,duration,outcome) "
-                 "SELECT 1.7e9+i,'clean','app','d','match '||i,1,'pasted' FROM n");
+        raw.exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 600) "
+            "INSERT INTO history(created_at,mode,app_name,draft,delivered,duration,outcome) "
+            "SELECT 1.7e9+i,'clean','app','d','match '||i,1,'pasted' FROM n");
     }
     auto store = open();
     const auto all = store->search(QStringLiteral("match"), 10'000);

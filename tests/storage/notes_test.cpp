@@ -1,6 +1,6 @@
 #include "core/clock.h"
-#include "storage/notes_store.h"
 #include "raw_db.h"
+#include "storage/notes_store.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -33,22 +33,21 @@ TEST_P(NotesRouting, MatchesTriggerPhrases) {
 
 INSTANTIATE_TEST_SUITE_P(
     Notes, NotesRouting,
-    ::testing::Values(
-        RouteCase{"taskWithComma", "帮我记个任务，买牛奶", NoteKind::task, "买牛奶"},
-        RouteCase{"longestTaskFirst", "帮我记一下任务：买菜", NoteKind::task, "买菜"},
-        RouteCase{"noteNotTask", "帮我记一下明天开会", NoteKind::note, "明天开会"},
-        RouteCase{"rememberBeforeShort", "帮我记住密码在抽屉里", NoteKind::note, "密码在抽屉里"},
-        RouteCase{"spacesAround", "  速记 明天下午三点开会 \n", NoteKind::note, "明天下午三点开会"},
-        RouteCase{"manySeparators", "新建任务 ：,.！! 。、写周报", NoteKind::task, "写周报"},
-        RouteCase{"crlfSeparator", "添加任务\r\n交房租", NoteKind::task, "交房租"},
-        RouteCase{"contentKeepsInnerPunctuation", "记一下：第一，买票。", NoteKind::note, "第一，买票。"},
-        RouteCase{"twoCharacters", "速记ab", NoteKind::note, "ab"},
-        RouteCase{"emojiCountsOnce", "速记：👩‍👩‍👧", std::nullopt, ""},
-        RouteCase{"triggerAlone", "记个任务", std::nullopt, ""},
-        RouteCase{"oneCharacterLeft", "记个任务：a", std::nullopt, ""},
-        RouteCase{"onlyHelp", "帮我", std::nullopt, ""},
-        RouteCase{"notAtStart", "今天帮我记一下任务买菜", std::nullopt, ""},
-        RouteCase{"ordinaryText", "明天见", std::nullopt, ""}),
+    ::testing::Values(RouteCase{"taskWithComma", "帮我记个任务，买牛奶", NoteKind::task, "买牛奶"},
+                      RouteCase{"longestTaskFirst", "帮我记一下任务：买菜", NoteKind::task, "买菜"},
+                      RouteCase{"noteNotTask", "帮我记一下明天开会", NoteKind::note, "明天开会"},
+                      RouteCase{"rememberBeforeShort", "帮我记住密码在抽屉里", NoteKind::note, "密码在抽屉里"},
+                      RouteCase{"spacesAround", "  速记 明天下午三点开会 \n", NoteKind::note, "明天下午三点开会"},
+                      RouteCase{"manySeparators", "新建任务 ：,.！! 。、写周报", NoteKind::task, "写周报"},
+                      RouteCase{"crlfSeparator", "添加任务\r\n交房租", NoteKind::task, "交房租"},
+                      RouteCase{"contentKeepsInnerPunctuation", "记一下：第一，买票。", NoteKind::note, "第一，买票。"},
+                      RouteCase{"twoCharacters", "速记ab", NoteKind::note, "ab"},
+                      RouteCase{"emojiCountsOnce", "速记：👩‍👩‍👧", std::nullopt, ""},
+                      RouteCase{"triggerAlone", "记个任务", std::nullopt, ""},
+                      RouteCase{"oneCharacterLeft", "记个任务：a", std::nullopt, ""},
+                      RouteCase{"onlyHelp", "帮我", std::nullopt, ""},
+                      RouteCase{"notAtStart", "今天帮我记一下任务买菜", std::nullopt, ""},
+                      RouteCase{"ordinaryText", "明天见", std::nullopt, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class NotesStoreTest : public ::testing::Test {

@@ -44,8 +44,8 @@ public:
             case SQLITE_FLOAT: result = sqlite3_column_double(stmt, 0); break;
             case SQLITE_NULL: result = QVariant::fromValue(nullptr); break;
             default:
-                result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
-                                           sqlite3_column_bytes(stmt, 0));
+                result =
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), sqlite3_column_bytes(stmt, 0));
             }
         }
         sqlite3_finalize(stmt);

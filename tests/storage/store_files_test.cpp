@@ -1,7 +1,7 @@
 #include "core/clock.h"
+#include "raw_db.h"
 #include "storage/history_store.h"
 #include "storage/notes_store.h"
-#include "raw_db.h"
 #include "storage_test_support.h"
 
 #include <QCoreApplication>
@@ -85,7 +85,8 @@ TEST_P(UnreadableFile, IsKeptAsideAndAFreshDatabaseTakesOver) {
     const QStringList aside = QDir(dir.filePath("Zelk")).entryList({QStringLiteral("history.db.corrupt-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
     EXPECT_EQ(readAll(dir.filePath("Zelk/" + aside[0])), damaged);
-    EXPECT_TRUE(log.lines().join('\n').contains(QStringLiteral("历史库无法读取，已移到 "))) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.lines().join('\n').contains(QStringLiteral("历史库无法读取，已移到 ")))
+        << log.lines().join('\n').toStdString();
 
     HistoryStore reopened(path, clock);
     ASSERT_EQ(reopened.recent().size(), 1);
@@ -94,17 +95,17 @@ TEST_P(UnreadableFile, IsKeptAsideAndAFreshDatabaseTakesOver) {
 
 INSTANTIATE_TEST_SUITE_P(
     Storage, UnreadableFile,
-    ::testing::Values(
-        DamageCase{"notADatabase", [](const QByteArray&) { return QByteArray("{\"terms\": [\"not sqlite\"]}\n").repeated(300); }},
-        DamageCase{"truncatedToHalf", [](const QByteArray& good) { return good.left(good.size() / 2); }},
-        DamageCase{"truncatedInsideFirstPage", [](const QByteArray& good) { return good.left(1000); }},
-        DamageCase{"zeroedMiddle",
-                   [](const QByteArray& good) {
-                       QByteArray bad = good;
-                       const qsizetype from = 4096 * 2;
-                       bad.replace(from, 4096 * 3, QByteArray(4096 * 3, '\0'));
-                       return bad;
-                   }}),
+    ::testing::Values(DamageCase{"notADatabase",
+                                 [](const QByteArray&) { return QByteArray("{\"terms\": [\"not sqlite\"]}\n").repeated(300); }},
+                      DamageCase{"truncatedToHalf", [](const QByteArray& good) { return good.left(good.size() / 2); }},
+                      DamageCase{"truncatedInsideFirstPage", [](const QByteArray& good) { return good.left(1000); }},
+                      DamageCase{"zeroedMiddle",
+                                 [](const QByteArray& good) {
+                                     QByteArray bad = good;
+                                     const qsizetype from = 4096 * 2;
+                                     bad.replace(from, 4096 * 3, QByteArray(4096 * 3, '\0'));
+                                     return bad;
+                                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnreadableLog, MovesAsideWithItsFile) {

@@ -23,9 +23,7 @@ LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QObject(parent), m_ser
 
 LoopbackHttpServer::~LoopbackHttpServer() = default;
 
-QUrl LoopbackHttpServer::baseUrl() const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server->serverPort()));
-}
+QUrl LoopbackHttpServer::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server->serverPort())); }
 
 int LoopbackHttpServer::requestCount(const QString& path) const {
     int n = 0;
@@ -87,8 +85,8 @@ void LoopbackHttpServer::onReadable(QTcpSocket* socket) {
 void LoopbackHttpServer::answer(QTcpSocket* socket, const Response& response, bool close) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
     out += "Content-Type: " + response.contentType + "\r\n";
-    out += "Content-Length: " +
-           QByteArray::number(response.claimedLength >= 0 ? response.claimedLength : response.body.size()) + "\r\n";
+    out += "Content-Length: " + QByteArray::number(response.claimedLength >= 0 ? response.claimedLength : response.body.size()) +
+           "\r\n";
     if (!response.location.isEmpty())
         out += "Location: " + response.location + "\r\n";
     out += "Connection: close\r\n\r\n";

@@ -23,7 +23,7 @@ class LoopbackHttpServer : public QObject {
 public:
     struct Request {
         QByteArray method;
-        QString path; // without the query
+        QString path;                          // without the query
         QHash<QByteArray, QByteArray> headers; // lower-case names
         QByteArray body;
     };
@@ -33,11 +33,15 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
-        QByteArray location; // sent as a Location header when set
+        QByteArray location;       // sent as a Location header when set
         qint64 claimedLength = -1; // Content-Length sent; -1: the body's size
 
-        static Response json(int status, QByteArray body) { return {Kind::answer, status, std::move(body), "application/json", {}, -1}; }
-        static Response bytes(QByteArray body) { return {Kind::answer, 200, std::move(body), "application/octet-stream", {}, -1}; }
+        static Response json(int status, QByteArray body) {
+            return {Kind::answer, status, std::move(body), "application/json", {}, -1};
+        }
+        static Response bytes(QByteArray body) {
+            return {Kind::answer, 200, std::move(body), "application/octet-stream", {}, -1};
+        }
         static Response withStatus(int code) { return {Kind::answer, code, {}, "application/json", {}, -1}; }
         static Response redirect(int code, QByteArray to) { return {Kind::answer, code, {}, "text/plain", std::move(to), -1}; }
         static Response hold() { return {Kind::hold, 0, {}, "application/json", {}, -1}; }

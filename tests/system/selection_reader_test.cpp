@@ -23,9 +23,7 @@ protected:
 
     std::shared_ptr<std::optional<std::optional<QString>>> start() {
         auto result = std::make_shared<std::optional<std::optional<QString>>>();
-        spawn([this, result](CancellationToken) -> Task<void> {
-            *result = co_await SelectionReader::readViaCopy(d.services);
-        });
+        spawn([this, result](CancellationToken) -> Task<void> { *result = co_await SelectionReader::readViaCopy(d.services); });
         return result;
     }
     void copies(const QString& text) {
@@ -64,16 +62,19 @@ TEST_P(ReadViaCopyTable, AnswersAtThePollAfterTheCopyAndRestores) {
     EXPECT_EQ(d.clock.sleeperCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SelectionReader, ReadViaCopyTable,
-    ::testing::Values(
-        CopyCase{"copiesAtOnce", 0, [](auto& c) { copyText(c, "  selected words \n"); }, QStringLiteral("selected words"), 30},
-        CopyCase{"copiesLate", 200, [](auto& c) { copyText(c, "late"); }, QStringLiteral("late"), 210},
-        CopyCase{"blankCopy", 0, [](auto& c) { copyText(c, " \n\t "); }, std::nullopt, 30},
-        CopyCase{"copyWithoutText", 0,
-                 [](auto& c) { c.writeItems({Item{{QStringLiteral("image/png"), QByteArray("x")}}}); }, std::nullopt, 30},
-        CopyCase{"nothingSelected", std::nullopt, [](auto&) {}, std::nullopt, 360}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(SelectionReader, ReadViaCopyTable,
+                         ::testing::Values(CopyCase{"copiesAtOnce", 0, [](auto& c) { copyText(c, "  selected words \n"); },
+                                                    QStringLiteral("selected words"), 30},
+                                           CopyCase{"copiesLate", 200, [](auto& c) { copyText(c, "late"); },
+                                                    QStringLiteral("late"), 210},
+                                           CopyCase{"blankCopy", 0, [](auto& c) { copyText(c, " \n\t "); }, std::nullopt, 30},
+                                           CopyCase{"copyWithoutText", 0,
+                                                    [](auto& c) {
+                                                        c.writeItems({Item{{QStringLiteral("image/png"), QByteArray("x")}}});
+                                                    },
+                                                    std::nullopt, 30},
+                                           CopyCase{"nothingSelected", std::nullopt, [](auto&) {}, std::nullopt, 360}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(ReadViaCopy, EmptyClipboardStaysEmpty) {
     d.clipboard.items.clear();

@@ -81,20 +81,19 @@ TEST_P(Validate, Answers) {
 using V = TargetSnapshot;
 INSTANTIATE_TEST_SUITE_P(
     TargetSnapshot, Validate,
-    ::testing::Values(
-        ValidityCase{"unchanged", [](auto&) {}, V::Ok{}},
-        ValidityCase{"processGone", [](auto& d) { d.workspace.running.remove(10); }, V::AppGone{}},
-        ValidityCase{"terminated", [](auto& d) { d.workspace.running[10].isTerminated = true; }, V::AppGone{}},
-        ValidityCase{"nothingFrontmost", [](auto& d) { d.workspace.front.reset(); }, V::FocusMoved{}},
-        ValidityCase{"otherApp", [](auto& d) { d.workspace.front = 20; }, V::OtherApp{QStringLiteral("Terminal")}},
-        ValidityCase{"otherAppWithoutName",
-                     [](auto& d) {
-                         d.workspace.front = 20;
-                         d.workspace.running[20].localizedName.reset();
-                     },
-                     V::OtherApp{QStringLiteral("其他应用")}},
-        ValidityCase{"otherField", [](auto& d) { d.accessibility.focused = kOther; }, V::FocusMoved{}},
-        ValidityCase{"focusUnreadable", [](auto& d) { d.accessibility.focused.reset(); }, V::FocusMoved{}}),
+    ::testing::Values(ValidityCase{"unchanged", [](auto&) {}, V::Ok{}},
+                      ValidityCase{"processGone", [](auto& d) { d.workspace.running.remove(10); }, V::AppGone{}},
+                      ValidityCase{"terminated", [](auto& d) { d.workspace.running[10].isTerminated = true; }, V::AppGone{}},
+                      ValidityCase{"nothingFrontmost", [](auto& d) { d.workspace.front.reset(); }, V::FocusMoved{}},
+                      ValidityCase{"otherApp", [](auto& d) { d.workspace.front = 20; }, V::OtherApp{QStringLiteral("Terminal")}},
+                      ValidityCase{"otherAppWithoutName",
+                                   [](auto& d) {
+                                       d.workspace.front = 20;
+                                       d.workspace.running[20].localizedName.reset();
+                                   },
+                                   V::OtherApp{QStringLiteral("其他应用")}},
+                      ValidityCase{"otherField", [](auto& d) { d.accessibility.focused = kOther; }, V::FocusMoved{}},
+                      ValidityCase{"focusUnreadable", [](auto& d) { d.accessibility.focused.reset(); }, V::FocusMoved{}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Snapshot, WithoutRecordedElementSameAppIsOk) {
@@ -127,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         StillFocusedCase{"focusUnreadable", [](auto& d) { d.accessibility.elements[kField].focused.reset(); }, false},
         StillFocusedCase{"noWindow", [](auto& d) { d.accessibility.elements[kField].window.reset(); }, false},
         StillFocusedCase{"appHasNoFocusedWindow", [](auto& d) { d.accessibility.focusedWindows.remove(10); }, false},
-        StillFocusedCase{"anotherWindowActive",
-                         [](auto& d) { d.accessibility.focusedWindows[10] = QStringLiteral("/dialog"); }, false}),
+        StillFocusedCase{"anotherWindowActive", [](auto& d) { d.accessibility.focusedWindows[10] = QStringLiteral("/dialog"); },
+                         false}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Snapshot, FieldTextOfPasswordFieldIsNeverRead) {
@@ -176,8 +175,8 @@ TEST_P(FieldTextViaRange, Answers) {
 INSTANTIATE_TEST_SUITE_P(
     TargetSnapshot, FieldTextViaRange,
     ::testing::Values(RangeCase{"byCount", 5, std::nullopt, QStringLiteral("hello world"), QStringLiteral("hello")},
-                      RangeCase{"bySelectionEnd", std::nullopt, Accessibility::TextRange{3, 4},
-                                QStringLiteral("abcdefgh"), QStringLiteral("abcdefg")},
+                      RangeCase{"bySelectionEnd", std::nullopt, Accessibility::TextRange{3, 4}, QStringLiteral("abcdefgh"),
+                                QStringLiteral("abcdefg")},
                       RangeCase{"nothingReadable", std::nullopt, std::nullopt, QStringLiteral("abc"), std::nullopt},
                       RangeCase{"emptyField", 0, std::nullopt, QStringLiteral("abc"), std::nullopt},
                       RangeCase{"tooLong", 20001, std::nullopt, QString(20001, QLatin1Char('x')), std::nullopt},

@@ -20,21 +20,18 @@ struct SanitizeCase {
 
 class Sanitize : public ::testing::TestWithParam<SanitizeCase> {};
 
-TEST_P(Sanitize, StripsInvisibleAndControlCharacters) {
-    EXPECT_EQ(TI::sanitize(GetParam().input), GetParam().expected);
-}
+TEST_P(Sanitize, StripsInvisibleAndControlCharacters) { EXPECT_EQ(TI::sanitize(GetParam().input), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     TextInjector, Sanitize,
-    ::testing::Values(
-        SanitizeCase{"keepsLineCharacters", QString::fromUtf8("a\u200Bb\r\n\t"), QStringLiteral("ab\r\n\t")},
-        SanitizeCase{"onlyInvisible", QString::fromUtf8("\u200B\u200B\uFEFF"), QString()},
-        SanitizeCase{"bidiControls", QString::fromUtf8("\u202Ex\u2066y\u2069\u200Fz\u200E"), QStringLiteral("xyz")},
-        SanitizeCase{"c0AndDelete", QStringLiteral("a") + QChar(0) + QChar(7) + QChar(0x1B) + QChar(0x7F) + "b",
-                     QStringLiteral("ab")},
-        SanitizeCase{"c1AndSoftHyphen", QString::fromUtf8("a\u0085b\u00ADc"), QStringLiteral("abc")},
-        SanitizeCase{"visibleTextUntouched", QString::fromUtf8("Hello 你好世界 重庆银行 ✓ 🎤 e\u0301"),
-                     QString::fromUtf8("Hello 你好世界 重庆银行 ✓ 🎤 e\u0301")}),
+    ::testing::Values(SanitizeCase{"keepsLineCharacters", QString::fromUtf8("a\u200Bb\r\n\t"), QStringLiteral("ab\r\n\t")},
+                      SanitizeCase{"onlyInvisible", QString::fromUtf8("\u200B\u200B\uFEFF"), QString()},
+                      SanitizeCase{"bidiControls", QString::fromUtf8("\u202Ex\u2066y\u2069\u200Fz\u200E"), QStringLiteral("xyz")},
+                      SanitizeCase{"c0AndDelete", QStringLiteral("a") + QChar(0) + QChar(7) + QChar(0x1B) + QChar(0x7F) + "b",
+                                   QStringLiteral("ab")},
+                      SanitizeCase{"c1AndSoftHyphen", QString::fromUtf8("a\u0085b\u00ADc"), QStringLiteral("abc")},
+                      SanitizeCase{"visibleTextUntouched", QString::fromUtf8("Hello 你好世界 重庆银行 ✓ 🎤 e\u0301"),
+                                   QString::fromUtf8("Hello 你好世界 重庆银行 ✓ 🎤 e\u0301")}),
     [](const auto& info) { return info.param.name; });
 
 TEST(TextInjectorSanitize, KeepsFirst20000CharactersWithoutSplittingAPair) {
@@ -77,9 +74,7 @@ protected:
     // Starts a delivery; the result is filled in when it finishes.
     std::shared_ptr<std::optional<TI::Outcome>> start(const QString& text, std::optional<TargetSnapshot> t) {
         auto result = std::make_shared<std::optional<TI::Outcome>>();
-        spawn([=, this](CancellationToken) -> Task<void> {
-            *result = co_await TI::deliver(d.services, text, t);
-        });
+        spawn([=, this](CancellationToken) -> Task<void> { *result = co_await TI::deliver(d.services, text, t); });
         return result;
     }
 
@@ -215,8 +210,7 @@ TEST_F(Deliver, TargetWithoutRecordedElementPastesIntoWhateverHasFocus) {
 
 TEST_F(Deliver, RefusedKeystrokeLeavesTextOnClipboard) {
     d.keys.canPost = false;
-    EXPECT_EQ(run(QStringLiteral("hi"), target()),
-              TI::Outcome(TI::Copied{QStringLiteral("粘贴事件被拒（检查辅助功能权限）")}));
+    EXPECT_EQ(run(QStringLiteral("hi"), target()), TI::Outcome(TI::Copied{QStringLiteral("粘贴事件被拒（检查辅助功能权限）")}));
     EXPECT_EQ(clipboardText(), QStringLiteral("hi"));
 }
 

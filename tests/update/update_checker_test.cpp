@@ -32,30 +32,28 @@ void PrintTo(const ManifestCase& c, std::ostream* os) { *os << c.name; }
 
 class ManifestParsing : public ::testing::TestWithParam<ManifestCase> {};
 
-TEST_P(ManifestParsing, Reads) {
-    EXPECT_EQ(UpdateChecker::parseManifest(GetParam().body), GetParam().expected);
-}
+TEST_P(ManifestParsing, Reads) { EXPECT_EQ(UpdateChecker::parseManifest(GetParam().body), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     UpdateChecker, ManifestParsing,
-    ::testing::Values(
-        ManifestCase{"DisplayVersionTrimmed",
-                     R"({"version":"1.4.0","displayVersion":"  1.4 \n","url":"https://zelk.example/download"})",
-                     release("1.4.0", "1.4", true)},
-        ManifestCase{"WithoutDisplayVersion", R"({"version":"3.4.1","url":"https://zelk.example/download"})",
-                     release("3.4.1", "3.4.1", false)},
-        ManifestCase{"BlankDisplayVersionFallsBack",
-                     R"({"version":"2.1","displayVersion":"   ","url":"https://zelk.example/download","extra":1})",
-                     release("2.1", "2.1", false)},
-        ManifestCase{"PlainHttpUrlRefused", R"({"version":"9.0","url":"http://zelk.example/download"})", std::nullopt},
-        ManifestCase{"UrlWithoutSchemeRefused", R"({"version":"9.0","url":"zelk.example/download"})", std::nullopt},
-        ManifestCase{"MissingUrl", R"({"version":"9.0"})", std::nullopt},
-        ManifestCase{"EmptyVersion", R"({"version":"","url":"https://zelk.example/d"})", std::nullopt},
-        ManifestCase{"NumericVersion", R"({"version":9,"url":"https://zelk.example/d"})", std::nullopt},
-        ManifestCase{"DisplayVersionOfAnotherType", R"({"version":"9","displayVersion":9,"url":"https://zelk.example/d"})",
-                     std::nullopt},
-        ManifestCase{"NotAnObject", R"(["version","9"])", std::nullopt},
-        ManifestCase{"NotJson", "<html>502</html>", std::nullopt}),
+    ::testing::Values(ManifestCase{"DisplayVersionTrimmed",
+                                   R"({"version":"1.4.0","displayVersion":"  1.4 \n","url":"https://zelk.example/download"})",
+                                   release("1.4.0", "1.4", true)},
+                      ManifestCase{"WithoutDisplayVersion", R"({"version":"3.4.1","url":"https://zelk.example/download"})",
+                                   release("3.4.1", "3.4.1", false)},
+                      ManifestCase{"BlankDisplayVersionFallsBack",
+                                   R"({"version":"2.1","displayVersion":"   ","url":"https://zelk.example/download","extra":1})",
+                                   release("2.1", "2.1", false)},
+                      ManifestCase{"PlainHttpUrlRefused", R"({"version":"9.0","url":"http://zelk.example/download"})",
+                                   std::nullopt},
+                      ManifestCase{"UrlWithoutSchemeRefused", R"({"version":"9.0","url":"zelk.example/download"})", std::nullopt},
+                      ManifestCase{"MissingUrl", R"({"version":"9.0"})", std::nullopt},
+                      ManifestCase{"EmptyVersion", R"({"version":"","url":"https://zelk.example/d"})", std::nullopt},
+                      ManifestCase{"NumericVersion", R"({"version":9,"url":"https://zelk.example/d"})", std::nullopt},
+                      ManifestCase{"DisplayVersionOfAnotherType",
+                                   R"({"version":"9","displayVersion":9,"url":"https://zelk.example/d"})", std::nullopt},
+                      ManifestCase{"NotAnObject", R"(["version","9"])", std::nullopt},
+                      ManifestCase{"NotJson", "<html>502</html>", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- version rules ---------------------------------------------------------
@@ -77,17 +75,16 @@ TEST_P(UpdateDecision, Decides) {
 
 INSTANTIATE_TEST_SUITE_P(
     UpdateChecker, UpdateDecision,
-    ::testing::Values(
-        VersionCase{"DisplayNewerThanRunning", release("1.4.0", "1.4", true), "1.3.9", true},
-        VersionCase{"TenIsNewerThanNine", release("x", "1.9", true), "1.10", false},
-        VersionCase{"TrailingZeroIsEqual", release("x", "2.0.0", true), "2.0", false},
-        VersionCase{"WordPieceCountsAsZero", release("x", "2.0.beta", true), "2.0.0", false},
-        VersionCase{"DoubleDotsDropEmptyPieces", release("x", "1..3", true), "1.2", true},
-        VersionCase{"BuildNumberJudgedAgainstBase", release("3.4.1", "3.4.1", false), "4.0", true},
-        VersionCase{"BuildNumberEqualToBase", release("3.3.0", "3.3.0", false), "0.1.0", false},
-        VersionCase{"SmallVersionAgainstRunning", release("2.9", "2.9", false), "2.8", true},
-        VersionCase{"SmallVersionOlderThanRunning", release("2.9", "2.9", false), "2.10", false},
-        VersionCase{"NonNumericFirstPieceUsesRunning", release("v5.1", "v5.1", false), "0.0.9", true}),
+    ::testing::Values(VersionCase{"DisplayNewerThanRunning", release("1.4.0", "1.4", true), "1.3.9", true},
+                      VersionCase{"TenIsNewerThanNine", release("x", "1.9", true), "1.10", false},
+                      VersionCase{"TrailingZeroIsEqual", release("x", "2.0.0", true), "2.0", false},
+                      VersionCase{"WordPieceCountsAsZero", release("x", "2.0.beta", true), "2.0.0", false},
+                      VersionCase{"DoubleDotsDropEmptyPieces", release("x", "1..3", true), "1.2", true},
+                      VersionCase{"BuildNumberJudgedAgainstBase", release("3.4.1", "3.4.1", false), "4.0", true},
+                      VersionCase{"BuildNumberEqualToBase", release("3.3.0", "3.3.0", false), "0.1.0", false},
+                      VersionCase{"SmallVersionAgainstRunning", release("2.9", "2.9", false), "2.8", true},
+                      VersionCase{"SmallVersionOlderThanRunning", release("2.9", "2.9", false), "2.10", false},
+                      VersionCase{"NonNumericFirstPieceUsesRunning", release("v5.1", "v5.1", false), "0.0.9", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- checks against a loopback server ---------------------------------------
@@ -96,13 +93,10 @@ class UpdateCheck : public ::testing::Test {
 protected:
     void SetUp() override {
         server.setHandler([this](const LoopbackHttpServer::Request&) { return answer; });
-        home.preferences().setValue(Settings::Key::updateEndpoint,
-                                    server.baseUrl().toString() + QStringLiteral("/version.json"));
+        home.preferences().setValue(Settings::Key::updateEndpoint, server.baseUrl().toString() + QStringLiteral("/version.json"));
     }
 
-    UpdateChecker::CheckResult check() {
-        return syncWait(checker.checkNow());
-    }
+    UpdateChecker::CheckResult check() { return syncWait(checker.checkNow()); }
 
     static LoopbackHttpServer::Response manifest(const QByteArray& json) { return LoopbackHttpServer::Response::json(200, json); }
 
@@ -110,7 +104,8 @@ protected:
     LoopbackHttpServer server;
     VirtualClock clock;
     UpdateChecker checker{clock};
-    LoopbackHttpServer::Response answer = manifest(R"({"version":"99.0","displayVersion":"99.0","url":"https://zelk.example/99"})");
+    LoopbackHttpServer::Response answer =
+        manifest(R"({"version":"99.0","displayVersion":"99.0","url":"https://zelk.example/99"})");
 };
 
 struct FailureCase {
@@ -227,7 +222,11 @@ TEST_F(UpdateCheck, ManualCheckFailureWarnsAndOpensNothing) {
     QList<bool> warnings;
     int opened = 0;
     ManualUpdateCheck::run(
-        checker, [&](const ManualUpdateCheck::Message&, bool warning) { warnings.append(warning); return true; },
+        checker,
+        [&](const ManualUpdateCheck::Message&, bool warning) {
+            warnings.append(warning);
+            return true;
+        },
         [&](const QUrl&) { ++opened; });
     ASSERT_TRUE(test::waitUntil([&] { return !warnings.isEmpty(); }));
     EXPECT_EQ(warnings, QList<bool>{true});
@@ -254,14 +253,23 @@ TEST_P(AlertTexts, Read) {
 INSTANTIATE_TEST_SUITE_P(
     UpdateChecker, AlertTexts,
     ::testing::Values(
-        MessageCase{"UpdateChinese", "zh", UpdateChecker::CheckResult::update(release("1.4.0", "1.4", true)),
+        MessageCase{"UpdateChinese",
+                    "zh",
+                    UpdateChecker::CheckResult::update(release("1.4.0", "1.4", true)),
                     {"有新版本 Zelk 1.4", "当前版本 Zelk 1.2。打开下载页获取新版本？", true}},
-        MessageCase{"UpdateEnglish", "en", UpdateChecker::CheckResult::update(release("1.4.0", "1.4", true)),
+        MessageCase{"UpdateEnglish",
+                    "en",
+                    UpdateChecker::CheckResult::update(release("1.4.0", "1.4", true)),
                     {"Zelk 1.4 is available", "You have Zelk 1.2. Open the download page to get the new version?", true}},
         MessageCase{"UpToDateChinese", "zh", UpdateChecker::CheckResult::upToDate(), {"已是最新版本（Zelk 1.2）", "", false}},
         MessageCase{"UpToDateEnglish", "en", UpdateChecker::CheckResult::upToDate(), {"You're up to date (Zelk 1.2)", "", false}},
-        MessageCase{"FailedChinese", "zh", UpdateChecker::CheckResult::failed(), {"暂时无法检查更新", "请检查网络连接后再试一次。", false}},
-        MessageCase{"FailedEnglish", "en", UpdateChecker::CheckResult::failed(),
+        MessageCase{"FailedChinese",
+                    "zh",
+                    UpdateChecker::CheckResult::failed(),
+                    {"暂时无法检查更新", "请检查网络连接后再试一次。", false}},
+        MessageCase{"FailedEnglish",
+                    "en",
+                    UpdateChecker::CheckResult::failed(),
                     {"Couldn't check for updates", "Please check your internet connection and try again.", false}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -38,7 +38,10 @@ public:
     QList<QStringList> itemTypes() override { return {}; }
     std::optional<QByteArray> data(int, const QString&) override { return std::nullopt; }
     std::optional<QString> text() override { return m_text; }
-    void clear() override { ++m_changes; m_text.reset(); }
+    void clear() override {
+        ++m_changes;
+        m_text.reset();
+    }
     void setText(const QString& text) override {
         ++m_changes;
         m_text = text;

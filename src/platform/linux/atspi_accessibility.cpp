@@ -211,12 +211,11 @@ bool AtspiAccessibility::isTrusted(bool prompt) {
     QDBusMessage get = QDBusMessage::createMethodCall(service, path, properties, QStringLiteral("Get"));
     get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
     const QDBusMessage reply = session.call(get, QDBus::Block, 1000);
-    const bool enabled = reply.type() == QDBusMessage::ReplyMessage &&
-                         reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
+    const bool enabled =
+        reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).value<QDBusVariant>().variant().toBool();
     if (!enabled && prompt) {
         QDBusMessage set = QDBusMessage::createMethodCall(service, path, properties, QStringLiteral("Set"));
-        set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-            << QVariant::fromValue(QDBusVariant(true));
+        set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(true));
         session.call(set, QDBus::Block, 1000);
     }
     return enabled;
@@ -252,8 +251,7 @@ std::optional<AccessibleElement> AtspiAccessibility::window(const AccessibleElem
         if (err.failed() || !parent)
             return std::nullopt;
         if (role(parent.get()) == ATSPI_ROLE_APPLICATION)
-            return role(current.get()) == ATSPI_ROLE_APPLICATION ? std::nullopt
-                                                                 : std::optional(wrap(current.release()));
+            return role(current.get()) == ATSPI_ROLE_APPLICATION ? std::nullopt : std::optional(wrap(current.release()));
         current = std::move(parent);
     }
     return std::nullopt;

@@ -37,7 +37,7 @@ void DesktopSounds::play(Sound sound) {
 bool DesktopSounds::gnomeEventSoundsEnabled() {
     static const char* const schemaId = "org.gnome.desktop.sound";
     // Created once; reads go to the settings backend each time, so a change applies at once.
-    static GSettings* settings = [] () -> GSettings* {
+    static GSettings* settings = []() -> GSettings* {
         GSettingsSchemaSource* source = g_settings_schema_source_get_default();
         if (!source)
             return nullptr;

@@ -59,8 +59,8 @@ ParsedEntry parseDesktopFile(const QString& path) {
 
 QString localizedName(const ParsedEntry& e) {
     const QString locale = QLocale::system().name(); // "zh_CN"
-    for (const QString& key : {QStringLiteral("Name[%1]").arg(locale), QStringLiteral("Name[%1]").arg(locale.section(QLatin1Char('_'), 0, 0)),
-                               QStringLiteral("Name")}) {
+    for (const QString& key : {QStringLiteral("Name[%1]").arg(locale),
+                               QStringLiteral("Name[%1]").arg(locale.section(QLatin1Char('_'), 0, 0)), QStringLiteral("Name")}) {
         const QString v = e.keys.value(key);
         if (!v.isEmpty())
             return v;

@@ -140,8 +140,7 @@ struct SourceQuery {
 // Blocks of exactly framesPerBlock frames, cut from whatever the server hands over.
 class PulseRecording final : public AudioRecording {
 public:
-    PulseRecording(std::shared_ptr<PulseContext> ctx, int channels, std::size_t framesPerBlock,
-                   AudioInput::BlockHandler onBlock)
+    PulseRecording(std::shared_ptr<PulseContext> ctx, int channels, std::size_t framesPerBlock, AudioInput::BlockHandler onBlock)
         : m_ctx(std::move(ctx)), m_channels(channels), m_blockSamples(framesPerBlock * std::size_t(channels)),
           m_onBlock(std::move(onBlock)) {
         m_pending.reserve(m_blockSamples * 2);
@@ -171,8 +170,7 @@ public:
         attr.maxlength = uint32_t(-1);
         attr.fragsize = uint32_t(m_blockSamples * sizeof(float));
         const QByteArray dev = source.toUtf8();
-        if (pa_stream_connect_record(m_stream, source.isEmpty() ? nullptr : dev.constData(), &attr,
-                                     PA_STREAM_ADJUST_LATENCY) < 0)
+        if (pa_stream_connect_record(m_stream, source.isEmpty() ? nullptr : dev.constData(), &attr, PA_STREAM_ADJUST_LATENCY) < 0)
             throw AudioInputError(m_ctx->lastError().toStdString());
         for (;;) {
             const auto state = pa_stream_get_state(m_stream);
@@ -255,8 +253,7 @@ std::shared_ptr<PulseContext> PulseAudioInput::connection() {
     LoopLock lock(ctx->loop);
     pa_context_set_state_callback(ctx->context, onContextState, ctx.get());
     const QByteArray server = m_server.toUtf8();
-    if (pa_context_connect(ctx->context, m_server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN,
-                           nullptr) < 0)
+    if (pa_context_connect(ctx->context, m_server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         throw AudioInputError(ctx->lastError().toStdString());
     for (;;) {
         const auto state = pa_context_get_state(ctx->context);

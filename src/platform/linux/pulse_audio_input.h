@@ -21,8 +21,8 @@ public:
 
     QList<AudioSource> sources() override;
     AudioStreamFormat sourceFormat(const QString& source) override;
-    std::unique_ptr<AudioRecording> record(const QString& source, AudioStreamFormat format,
-                                           std::size_t framesPerBlock, BlockHandler onBlock) override;
+    std::unique_ptr<AudioRecording> record(const QString& source, AudioStreamFormat format, std::size_t framesPerBlock,
+                                           BlockHandler onBlock) override;
     std::unique_ptr<AudioWatch> watch(ChangeHandler onChange) override;
 
 private:

@@ -194,8 +194,8 @@ void X11HotkeySource::startRecording() {
     // The callback reaches us through a closure owned by the record connection's lifetime.
     auto* closure = new std::function<void(bool, unsigned, unsigned long)>(
         [this](bool pressed, unsigned kc, unsigned long time) { recordedKey(pressed, kc, time); });
-    if (!m_recordContext || !XRecordEnableContextAsync(record->data, m_recordContext, recordCallback,
-                                                       reinterpret_cast<XPointer>(closure))) {
+    if (!m_recordContext ||
+        !XRecordEnableContextAsync(record->data, m_recordContext, recordCallback, reinterpret_cast<XPointer>(closure))) {
         delete closure;
         if (m_recordContext)
             XRecordFreeContext(m_dpy, m_recordContext);

@@ -35,8 +35,8 @@ QList<unsigned long> longProperty(Display* dpy, WindowId window, const char* nam
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     QList<unsigned long> out;
-    const int status = XGetWindowProperty(dpy, window, atom(dpy, name), 0, 4096, False, type, &actualType, &format,
-                                          &count, &after, &data);
+    const int status =
+        XGetWindowProperty(dpy, window, atom(dpy, name), 0, 4096, False, type, &actualType, &format, &count, &after, &data);
     if (status == Success && data && format == 32 && actualType == type) {
         const auto* items = reinterpret_cast<const unsigned long*>(data);
         for (unsigned long i = 0; i < count; ++i)
@@ -117,8 +117,8 @@ QString windowTitle(Display* dpy, WindowId window) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     QString title;
-    if (XGetWindowProperty(dpy, window, atom(dpy, "_NET_WM_NAME"), 0, 4096, False, atom(dpy, "UTF8_STRING"),
-                           &actualType, &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(dpy, window, atom(dpy, "_NET_WM_NAME"), 0, 4096, False, atom(dpy, "UTF8_STRING"), &actualType, &format,
+                           &count, &after, &data) == Success &&
         data && format == 8)
         title = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count));
     if (data)
