@@ -12,6 +12,16 @@
 # up TEST_MIC_FIFO (a writer keeps it open; write s16le 16 kHz mono to it).
 # ZELK_COMPOSITOR=1 also starts xcompmgr (translucent windows blend).
 #
+# ZELK_DESKTOP picks the desktop: x11 (default: Xvfb and openbox), or a
+# headless Wayland compositor with XWayland: mutter, kwin or sway. Wayland
+# modes also export WAYLAND_DISPLAY, XDG_SESSION_TYPE=wayland,
+# XDG_CURRENT_DESKTOP, DISPLAY of the compositor's XWayland (with XAUTHORITY
+# where it needs one) and, for sway, SWAYSOCK. Sway binds F2, F3 and
+# Shift+Escape to `zelk --toggle`, `--ask` and `--cancel` as a user would
+# (ZELK_BIN names the zelk it runs; default: the newest build/*/zelk, else
+# zelk on PATH). A compositor that does not come up makes the session exit
+# with 77 and says why, so callers can skip.
+#
 # Every process started here, including the ones D-Bus activates, carries a
 # session id in its environment; all of them are stopped at the end, also on
 # failure or Ctrl-C.
@@ -29,6 +39,7 @@ fi
 # Inner part: runs under dbus-run-session, starts the pieces, runs the command.
 if [ "${ZELK_DESKTOP_SESSION_INNER:-}" = 1 ]; then
   unset ZELK_DESKTOP_SESSION_INNER
+  desktop=${ZELK_DESKTOP:-x11}
   export ZELK_DESKTOP_SESSION=1
 
   wait_for() { # tries, command...
@@ -37,7 +48,95 @@ if [ "${ZELK_DESKTOP_SESSION_INNER:-}" = 1 ]; then
     return 1
   }
 
-  if have Xvfb; then
+  # The XWayland a compositor started: its display and authority file, from
+  # its command line (the compositors start it themselves).
+  xwayland_of() { # parent pid
+    local p args
+    for p in $(pgrep -P "$1" Xwayland 2>/dev/null); do
+      mapfile -d '' args <"/proc/$p/cmdline"
+      local i
+      for i in "${!args[@]}"; do
+        case "${args[$i]}" in
+          :[0-9]*) export DISPLAY="${args[$i]}" ;;
+          -auth) export XAUTHORITY="${args[$((i + 1))]}" ;;
+        esac
+      done
+      [ -n "${DISPLAY:-}" ] && return 0
+    done
+    return 1
+  }
+
+  start_wayland() { # mutter | kwin | sway
+    local log="$XDG_RUNTIME_DIR/$1.log" pid
+    export XDG_SESSION_TYPE=wayland
+    unset DISPLAY XAUTHORITY
+    # XWayland refuses a socket folder that is not world-writable and sticky.
+    if [ ! -d /tmp/.X11-unix ]; then mkdir -m 1777 /tmp/.X11-unix 2>/dev/null; fi
+    if [ -O /tmp/.X11-unix ] && [ "$(stat -c %a /tmp/.X11-unix)" != 1777 ]; then chmod 1777 /tmp/.X11-unix; fi
+    case "$1" in
+      mutter)
+        have mutter || { say "mutter missing (apt-get install mutter)"; return 1; }
+        export XDG_CURRENT_DESKTOP=GNOME WAYLAND_DISPLAY=wayland-0
+        mutter --headless --wayland --virtual-monitor 1280x800 --wayland-display "$WAYLAND_DISPLAY" >"$log" 2>&1 &
+        pid=$!
+        ;;
+      kwin)
+        have kwin_wayland || { say "kwin_wayland missing (apt-get install kwin-wayland)"; return 1; }
+        # The installed binary carries a file capability that exec refuses in
+        # a container; a copy without it (still named kwin_wayland) runs.
+        mkdir -p "$XDG_RUNTIME_DIR/kwin-bin"
+        cp "$(command -v kwin_wayland)" "$XDG_RUNTIME_DIR/kwin-bin/kwin_wayland"
+        export XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 WAYLAND_DISPLAY=wayland-0
+        "$XDG_RUNTIME_DIR/kwin-bin/kwin_wayland" --virtual --xwayland --width 1280 --height 800 \
+          --socket "$WAYLAND_DISPLAY" >"$log" 2>&1 &
+        pid=$!
+        ;;
+      sway)
+        have sway || { say "sway missing (apt-get install sway)"; return 1; }
+        export XDG_CURRENT_DESKTOP=sway WAYLAND_DISPLAY=wayland-1
+        cat >"$XDG_RUNTIME_DIR/sway.config" <<CONFIG
+output HEADLESS-1 resolution 1280x800
+xwayland enable
+focus_follows_mouse no
+# What a user adds for Zelk: its overlays never take the focus, and its keys.
+no_focus [class="zelk"]
+bindsym F2 exec zelk --toggle
+bindsym F3 exec zelk --ask
+bindsym Shift+Escape exec zelk --cancel
+exec sh -c 'echo "\$DISPLAY" > "$XDG_RUNTIME_DIR/sway-display"'
+CONFIG
+        # sway refuses root; in a user namespace it sees itself as nobody
+        # while the files and sockets it makes stay ours.
+        WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+          unshare --user --map-user=65534 --map-group=65534 sway -c "$XDG_RUNTIME_DIR/sway.config" >"$log" 2>&1 &
+        pid=$!
+        ;;
+      *) say "unknown ZELK_DESKTOP '$1' (x11, mutter, kwin or sway)"; return 1 ;;
+    esac
+    if ! wait_for 150 test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || ! kill -0 "$pid" 2>/dev/null; then
+      say "$1 did not start: $(tail -n 3 "$log" | tr '\n' ' ')"
+      return 1
+    fi
+    if [ "$1" = sway ]; then
+      wait_for 50 test -s "$XDG_RUNTIME_DIR/sway-display" && export DISPLAY="$(cat "$XDG_RUNTIME_DIR/sway-display")"
+      SWAYSOCK="$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null | head -n 1)"
+      export SWAYSOCK
+    else
+      wait_for 100 xwayland_of "$pid"
+    fi
+    if [ -z "${DISPLAY:-}" ] || ! wait_for 100 xdpyinfo; then
+      say "$1 started no XWayland: $(tail -n 3 "$log" | tr '\n' ' ')"
+      return 1
+    fi
+    # Services the bus starts later (portals, the keyring) need the session too.
+    dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XAUTHORITY XDG_SESSION_TYPE XDG_CURRENT_DESKTOP \
+      ${SWAYSOCK:+SWAYSOCK} >/dev/null 2>&1 || true
+    return 0
+  }
+
+  if [ "$desktop" != x11 ]; then
+    start_wayland "$desktop" || exit 77
+  elif have Xvfb; then
     # A free display number well above the ones people use by hand.
     unset DISPLAY
     for num in $(seq 90 160); do
@@ -58,7 +157,7 @@ if [ "${ZELK_DESKTOP_SESSION_INNER:-}" = 1 ]; then
     unset DISPLAY
   fi
 
-  if [ -n "${DISPLAY:-}" ]; then
+  if [ "$desktop" = x11 ] && [ -n "${DISPLAY:-}" ]; then
     if have openbox; then
       # Wait until the window manager announces itself on the root window; a
       # start that loses a race with the new server is retried once.
@@ -192,8 +291,36 @@ on_signal() {
 trap on_signal INT TERM HUP
 trap cleanup EXIT
 
+desktop=${ZELK_DESKTOP:-x11}
+export ZELK_DESKTOP="$desktop"
+bus_config=()
+if [ "$desktop" = sway ]; then
+  # Sway runs the bound `zelk --toggle` in its user namespace, whose user id
+  # the bus cannot match to ours: let such clients in anonymously.
+  cat >"$base/bus.conf" <<'CONFIG'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <include>/usr/share/dbus-1/session.conf</include>
+  <auth>ANONYMOUS</auth>
+  <allow_anonymous/>
+</busconfig>
+CONFIG
+  bus_config=(--config-file="$base/bus.conf")
+  # The zelk the compositor's bindings run.
+  if [ -z "${ZELK_BIN:-}" ]; then
+    here=$(cd "$(dirname "$0")/.." && pwd)
+    ZELK_BIN=$(ls -t "$here"/build/*/zelk 2>/dev/null | head -n 1)
+    [ -n "$ZELK_BIN" ] || ZELK_BIN=$(command -v zelk || true)
+  fi
+  mkdir -p "$base/bin"
+  printf '#!/bin/sh\nexec %q "$@"\n' "${ZELK_BIN:-zelk}" >"$base/bin/zelk"
+  chmod +x "$base/bin/zelk"
+  export PATH="$base/bin:$PATH"
+fi
+
 if have dbus-run-session; then
-  ZELK_DESKTOP_SESSION_INNER=1 dbus-run-session -- "$0" "$@" </dev/null &
+  ZELK_DESKTOP_SESSION_INNER=1 dbus-run-session "${bus_config[@]}" -- "$0" "$@" </dev/null &
 else
   say "dbus-run-session missing: running without a session bus"
   ZELK_DESKTOP_SESSION_INNER=1 "$0" "$@" </dev/null &

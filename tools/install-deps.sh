@@ -24,6 +24,10 @@ packages=(
   xvfb xauth dbus dbus-x11 dbus-daemon libglib2.0-bin at-spi2-core x11-utils x11-xserver-utils xdotool openbox
   haskell-status-notifier-item-utils xterm mousepad fonts-wqy-microhei xcompmgr
   pulseaudio pulseaudio-utils espeak-ng sox gnome-keyring libsecret-tools
+  # Wayland: the client library and keymaps (build), headless compositors with
+  # XWayland, the portals, and the tools the Wayland desktop tests drive them with
+  libwayland-dev libxkbcommon-dev
+  mutter kwin-wayland qtwayland5 xdg-desktop-portal xdg-desktop-portal-kde sway xwayland wtype wl-clipboard grim
   # packaging checks
   lintian desktop-file-utils appstream
   # model download, test models, tools
