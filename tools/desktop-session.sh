@@ -73,6 +73,8 @@ if [ "${ZELK_DESKTOP_SESSION_INNER:-}" = 1 ]; then
     # XWayland refuses a socket folder that is not world-writable and sticky.
     if [ ! -d /tmp/.X11-unix ]; then mkdir -m 1777 /tmp/.X11-unix 2>/dev/null; fi
     if [ -O /tmp/.X11-unix ] && [ "$(stat -c %a /tmp/.X11-unix)" != 1777 ]; then chmod 1777 /tmp/.X11-unix; fi
+    # The compositors' XWayland dumps core into its working folder on a fatal error.
+    cd "$XDG_RUNTIME_DIR" || return 1
     case "$1" in
       mutter)
         have mutter || { say "mutter missing (apt-get install mutter)"; return 1; }
@@ -128,6 +130,7 @@ CONFIG
       say "$1 started no XWayland: $(tail -n 3 "$log" | tr '\n' ' ')"
       return 1
     fi
+    cd - >/dev/null || return 1
     # Services the bus starts later (portals, the keyring) need the session too.
     dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XAUTHORITY XDG_SESSION_TYPE XDG_CURRENT_DESKTOP \
       ${SWAYSOCK:+SWAYSOCK} >/dev/null 2>&1 || true
