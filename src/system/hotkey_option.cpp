@@ -1,6 +1,6 @@
 #include "system/hotkey_option.h"
 
-#include "core/settings.h"
+#include "core/texts/hotkey.h"
 #include "platform/key_codes.h"
 
 namespace zelk::HotkeyOption {
@@ -26,9 +26,11 @@ QString label(qint64 code) {
 }
 
 QString displayLabel(qint64 code) {
-    QString l = label(code);
-    if (!Settings::isChinese() && l.startsWith(QStringLiteral("右 ")))
-        l.replace(0, 2, QStringLiteral("Right "));
+    const QString l = label(code);
+    if (l.startsWith(QStringLiteral("右 ")))
+        return uiText(txt::hotkey::rightKey{.key = l.mid(2)});
+    if (l.startsWith(QStringLiteral("键 ")))
+        return uiText(txt::hotkey::keyCode{.code = code});
     return l;
 }
 

@@ -1,6 +1,7 @@
 #include "system/target_snapshot.h"
 
 #include "core/text.h"
+#include "core/texts/delivery.h"
 
 namespace zelk {
 
@@ -23,7 +24,7 @@ std::optional<TargetSnapshot> TargetSnapshot::capture(const DesktopServices& des
     snap.focusedElement = ax.focusedElement();
     snap.pid = qint32(front->pid);
     snap.bundleID = front->bundleID;
-    snap.appName = front->localizedName.value_or(QStringLiteral("未知应用"));
+    snap.appName = front->localizedName.value_or(uiText(txt::delivery::unknownApp));
     if (const auto window = ax.focusedWindow(snap.pid))
         snap.windowTitle = nonEmpty(ax.title(*window));
     if (snap.focusedElement)
@@ -63,7 +64,7 @@ TargetSnapshot::Validity TargetSnapshot::validate() const {
     if (!front)
         return FocusMoved{};
     if (front->pid != pid)
-        return OtherApp{front->localizedName.value_or(QStringLiteral("其他应用"))};
+        return OtherApp{front->localizedName.value_or(uiText(txt::delivery::otherApp))};
     if (!focusedElement)
         return Ok{};
     const auto focused = m_desktop->accessibility.focusedElement();

@@ -1,7 +1,7 @@
 #include "system/text_injector.h"
 
-#include "core/settings.h"
 #include "core/text.h"
+#include "core/texts/delivery.h"
 
 namespace zelk::TextInjector {
 
@@ -27,15 +27,15 @@ Copied copiedAfterPuttingOnClipboard(const DesktopServices& desktop, const QStri
     return Copied{std::move(reason)};
 }
 
-QString focusMovedReason() { return Settings::localized(QStringLiteral("输入位置已变化"), QStringLiteral("input focus moved")); }
+QString focusMovedReason() { return uiText(txt::delivery::focusMoved); }
 
-QString goneReason(const TargetSnapshot& target) { return target.appName + QStringLiteral(" 已退出"); }
+QString goneReason(const TargetSnapshot& target) { return uiText(txt::delivery::appQuit{.app = target.appName}); }
 
 Outcome pasteViaClipboard(const DesktopServices& desktop, const QString& text, const QString& appName) {
     putOnClipboard(desktop.clipboard, text);
     if (desktop.keys.postPaste())
         return Pasted{appName};
-    return Copied{QStringLiteral("粘贴事件被拒（检查辅助功能权限）")};
+    return Copied{uiText(txt::delivery::pasteRefused)};
 }
 
 } // namespace
@@ -64,20 +64,20 @@ Task<Outcome> deliver(const DesktopServices& desktop, QString text, std::optiona
                       CancellationToken token) {
     const QString clean = sanitize(text);
     if (clean.isEmpty())
-        co_return Copied{QStringLiteral("内容为空")};
+        co_return Copied{uiText(txt::delivery::empty)};
     if (!target)
-        co_return copiedAfterPuttingOnClipboard(desktop, clean, QStringLiteral("未记录目标"));
+        co_return copiedAfterPuttingOnClipboard(desktop, clean, uiText(txt::delivery::noTarget));
 
     auto validity = target->validate();
     if (std::holds_alternative<TargetSnapshot::OtherApp>(validity)) {
         const auto app = desktop.workspace.runningApplication(target->pid);
         if (!app || app->isTerminated || !desktop.workspace.activate(target->pid))
-            co_return copiedAfterPuttingOnClipboard(desktop, clean, QStringLiteral("原窗口不可用"));
+            co_return copiedAfterPuttingOnClipboard(desktop, clean, uiText(txt::delivery::windowUnavailable));
         // The window manager needs a moment to hand the focus over; a cancelled wait goes on at once.
         co_await desktop.clock.sleep(milliseconds(220), token);
         validity = target->validate();
         if (std::holds_alternative<TargetSnapshot::OtherApp>(validity))
-            co_return copiedAfterPuttingOnClipboard(desktop, clean, QStringLiteral("无法回到 ") + target->appName);
+            co_return copiedAfterPuttingOnClipboard(desktop, clean, uiText(txt::delivery::cannotReturn{.app = target->appName}));
     }
 
     if (std::holds_alternative<TargetSnapshot::AppGone>(validity))

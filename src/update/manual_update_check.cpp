@@ -1,6 +1,6 @@
 #include "update/manual_update_check.h"
 
-#include "core/settings.h"
+#include "core/texts/update.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -19,23 +19,13 @@ Message message(const UpdateChecker::CheckResult& result, const QString& current
     switch (result.kind) {
     case Kind::update: {
         const QString d = result.release ? result.release->displayVersion : QString();
-        return {Settings::localized(QStringLiteral("有新版本 Zelk ") + d,
-                                    QStringLiteral("Zelk ") + d + QStringLiteral(" is available")),
-                Settings::localized(QStringLiteral("当前版本 Zelk ") + current + QStringLiteral("。打开下载页获取新版本？"),
-                                    QStringLiteral("You have Zelk ") + current +
-                                        QStringLiteral(". Open the download page to get the new version?")),
+        return {uiText(txt::update::availableTitle{.version = d}), uiText(txt::update::availableDetail{.current = current}),
                 true};
     }
-    case Kind::upToDate:
-        return {Settings::localized(QStringLiteral("已是最新版本（Zelk ") + current + QStringLiteral("）"),
-                                    QStringLiteral("You're up to date (Zelk ") + current + QStringLiteral(")")),
-                QString(), false};
+    case Kind::upToDate: return {uiText(txt::update::upToDate{.current = current}), QString(), false};
     case Kind::failed: break;
     }
-    return {Settings::localized(QStringLiteral("暂时无法检查更新"), QStringLiteral("Couldn't check for updates")),
-            Settings::localized(QStringLiteral("请检查网络连接后再试一次。"),
-                                QStringLiteral("Please check your internet connection and try again.")),
-            false};
+    return {uiText(txt::update::failedTitle), uiText(txt::update::failedDetail), false};
 }
 
 bool presentWithMessageBox(const Message& message, bool warning) {
@@ -43,10 +33,10 @@ bool presentWithMessageBox(const Message& message, bool warning) {
     box.setInformativeText(message.detail);
     QAbstractButton* first = nullptr;
     if (message.offersDownload) {
-        first = box.addButton(Settings::localized(QStringLiteral("去下载"), QStringLiteral("Download")), QMessageBox::AcceptRole);
-        box.addButton(Settings::localized(QStringLiteral("稍后"), QStringLiteral("Later")), QMessageBox::RejectRole);
+        first = box.addButton(uiText(txt::update::download), QMessageBox::AcceptRole);
+        box.addButton(uiText(txt::update::later), QMessageBox::RejectRole);
     } else {
-        first = box.addButton(Settings::localized(QStringLiteral("好"), QStringLiteral("OK")), QMessageBox::AcceptRole);
+        first = box.addButton(uiText(txt::update::ok), QMessageBox::AcceptRole);
     }
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.show();

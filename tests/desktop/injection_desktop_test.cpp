@@ -1,3 +1,4 @@
+#include "core/texts/delivery.h"
 #include "desktop/desktop_fixture.h"
 #include "support/test_env.h"
 #include "system/text_injector.h"
@@ -95,7 +96,7 @@ TEST_F(Injection, InvisibleTextIsNotDeliveredAndClipboardKept) {
     const auto target = TargetSnapshot::capture(d->services);
     d->clipboard.setText(QStringLiteral("keep me"));
     EXPECT_EQ(deliver(QString::fromUtf8("\u200B\u200D\uFEFF\u2066"), target),
-              TI::Outcome(TI::Copied{QStringLiteral("内容为空")}));
+              TI::Outcome(TI::Copied{uiText(txt::delivery::empty)}));
     EXPECT_EQ(d->clipboard.text(), QStringLiteral("keep me"));
     ASSERT_TRUE(target && target->focusedElement);
     test::serveEventsFor(200);
@@ -138,7 +139,7 @@ TEST_F(Injection, ClosedTargetLeavesTextOnClipboard) {
     const auto target = TargetSnapshot::capture(d->services);
     ASSERT_TRUE(target);
     mousepad->stop();
-    EXPECT_EQ(deliver(kMixed, target), TI::Outcome(TI::Copied{target->appName + QStringLiteral(" 已退出")}));
+    EXPECT_EQ(deliver(kMixed, target), TI::Outcome(TI::Copied{uiText(txt::delivery::appQuit{.app = target->appName})}));
     EXPECT_EQ(d->clipboard.text(), kMixed);
 }
 

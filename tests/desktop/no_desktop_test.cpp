@@ -1,3 +1,4 @@
+#include "core/texts/delivery.h"
 #include "desktop/desktop_fixture.h"
 #include "fakes/fake_clipboard.h"
 #include "platform/linux/x11_hotkey_source.h"
@@ -42,7 +43,7 @@ TEST(NoDesktop, EveryOperationAnswersAbsentWithoutCrashing) {
         outcome = co_await TextInjector::deliver(services, QStringLiteral("hi"), std::nullopt);
     });
     ASSERT_TRUE(outcome);
-    EXPECT_EQ(*outcome, TextInjector::Outcome(TextInjector::Copied{QStringLiteral("未记录目标")}));
+    EXPECT_EQ(*outcome, TextInjector::Outcome(TextInjector::Copied{uiText(txt::delivery::noTarget)}));
     std::optional<std::optional<QString>> selection;
     spawn([&](CancellationToken) -> Task<void> { selection = co_await SelectionReader::readViaCopy(services); });
     ASSERT_TRUE(selection);

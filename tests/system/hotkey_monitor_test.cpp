@@ -125,7 +125,7 @@ TEST(HotkeyOption, Labels) {
     EXPECT_EQ(HotkeyOption::displayLabel(62), QStringLiteral("Right Control"));
     EXPECT_EQ(HotkeyOption::displayLabel(61), QStringLiteral("Right Alt"));
     EXPECT_EQ(HotkeyOption::displayLabel(120), QStringLiteral("F2"));
-    EXPECT_EQ(HotkeyOption::displayLabel(13), QStringLiteral("键 13"));
+    EXPECT_EQ(HotkeyOption::displayLabel(13), QStringLiteral("Key 13"));
     Settings::setPreferredLanguagesProvider([] { return QStringList{QStringLiteral("zh-Hans")}; });
     EXPECT_EQ(HotkeyOption::displayLabel(62), QStringLiteral("右 Control"));
 }

@@ -1,3 +1,4 @@
+#include "core/settings.h"
 #include "fakes/fake_desktop.h"
 #include "support/test_env.h"
 #include "system/target_snapshot.h"
@@ -15,9 +16,11 @@ const QString kWin = QStringLiteral("/win");
 
 class Snapshot : public ::testing::Test {
 protected:
+    test::TestHome home;
     test::FakeDesktop d;
 
     void SetUp() override {
+        home.preferences().setValue(Settings::Key::appLanguage, QStringLiteral("zh"));
         d.workspace.add(10, QStringLiteral("Editor"));
         d.workspace.add(20, QStringLiteral("Terminal"));
         d.workspace.front = 10;

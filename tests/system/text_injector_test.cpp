@@ -210,7 +210,7 @@ TEST_F(Deliver, TargetWithoutRecordedElementPastesIntoWhateverHasFocus) {
 
 TEST_F(Deliver, RefusedKeystrokeLeavesTextOnClipboard) {
     d.keys.canPost = false;
-    EXPECT_EQ(run(QStringLiteral("hi"), target()), TI::Outcome(TI::Copied{QStringLiteral("粘贴事件被拒（检查辅助功能权限）")}));
+    EXPECT_EQ(run(QStringLiteral("hi"), target()), TI::Outcome(TI::Copied{QStringLiteral("粘贴事件被拒（桌面不接受模拟按键）")}));
     EXPECT_EQ(clipboardText(), QStringLiteral("hi"));
 }
 
