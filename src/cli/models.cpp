@@ -2,6 +2,7 @@
 
 #include "asr/asr_model_downloader.h"
 #include "asr/model_catalogue.h"
+#include "asr/model_listing.h"
 #include "asr/model_locator.h"
 #include "cli/cli.h"
 #include "cli/output.h"
@@ -36,8 +37,6 @@ int modelsUsage(const QString& problem) {
     return usageError(QStringLiteral("models"), problem, QStringLiteral("zelk models [use ROLE NAME | download [NAME...]]"));
 }
 
-QString sizeText(const CatalogueEntry& e) { return (e.bytesExact ? QString() : QStringLiteral("~")) + fileSizeLabel(e.bytes); }
-
 QString roleTitle(ModelRole role) {
     return role == ModelRole::streaming ? QStringLiteral("streaming models (live caption):")
                                         : QStringLiteral("final-pass models:");
@@ -46,12 +45,11 @@ QString roleTitle(ModelRole role) {
 int list() {
     const ModelCatalogue catalogue = ModelCatalogue::installed();
     for (ModelRole role : {ModelRole::streaming, ModelRole::finalPass}) {
-        const auto inUse = ModelLocator::entryInUse(role);
         std::printf("%s\n", qPrintable(roleTitle(role)));
-        for (const CatalogueEntry& e : catalogue.entries(role)) {
-            const bool present = ASRModelDownloader::isInstalled(RecognitionModel::from(e));
-            std::printf("%s %-8s %10s  %-16s %-11s %s\n", inUse && inUse->name == e.name ? "*" : " ",
-                        present ? "present" : "missing", qPrintable(sizeText(e)), qPrintable(e.languages.join(QLatin1Char(','))),
+        for (const ModelListing::Listed& m : ModelListing::list(catalogue, role)) {
+            const CatalogueEntry& e = m.entry;
+            std::printf("%s %-8s %10s  %-16s %-11s %s\n", m.inUse ? "*" : " ", m.present ? "present" : "missing",
+                        qPrintable(ModelListing::sizeText(e)), qPrintable(e.languages.join(QLatin1Char(','))),
                         qPrintable(familyName(e.kind)), qPrintable(e.name));
         }
     }
@@ -77,7 +75,7 @@ int use(const QString& roleWord, const QString& name) {
         return modelsUsage(QStringLiteral("unknown role \"%1\" (streaming or final)").arg(roleWord));
     if (name == QLatin1String("default")) {
         ModelLocator::chooseDefault(*role);
-    } else if (!ModelLocator::choose(*role, name)) {
+    } else if (ModelListing::choose(*role, name, false) != ModelListing::Choice::chosen) {
         return modelsUsage(
             QStringLiteral("the catalogue has no %1 model named \"%2\" (see `zelk models`)")
                 .arg(*role == ModelRole::streaming ? QStringLiteral("streaming") : QStringLiteral("final-pass"), name));

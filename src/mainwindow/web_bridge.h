@@ -1,19 +1,20 @@
 #pragma once
 
+#include "core/clock.h"
 #include "core/lifetime.h"
 #include "core/task.h"
+#include "mainwindow/bridge_snapshots.h"
 #include "mainwindow/main_deps.h"
-#include "mainwindow/main_page.h"
-#include "storage/history_store.h"
 
 #include <QHash>
-#include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QObject>
 #include <QString>
 
-#include <array>
 #include <optional>
+
+class QFileSystemWatcher;
 
 namespace zelk {
 
@@ -21,121 +22,88 @@ class WebPageSink;
 
 // Connects the main window's page to the application. The page posts commands
 // (JSON objects with a "cmd" member); every one is untrusted input and is
-// checked before anything happens. The other way, every 100 ms while a page is
-// attached, the bridge pushes each kind of snapshot whose JSON text changed.
-// Main thread only.
+// checked before anything happens. The other way, once the page said "ready",
+// the bridge pushes each snapshot whose stores announced a change and whose
+// JSON text differs from the one sent before: changes reach the page at once,
+// and an idle window costs nothing. Main thread only.
 class WebBridge : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int historySearchLimit = 200;
-    static constexpr int recentShown = 60;
-    static constexpr int activityDays = 112;
+    // Pushes follow one another at least this far apart, so a stream of
+    // changes (the audio level while recording) is sent ten times a second.
+    static constexpr Duration pushInterval = std::chrono::milliseconds(100);
+    static constexpr Duration cloudStatusMaxAge = std::chrono::seconds(30);
     static constexpr int queryCharacters = 200;
-    static constexpr quint64 localPolishMemory = 1ULL << 34; // 16 GiB
-    // Slow ticks between rebuilds of "config" when nothing announced a change:
-    // installed models and the cloud's region block change on disk or with
-    // time, without a signal.
-    static constexpr quint64 configRecheckSlowTicks = 4;
 
     explicit WebBridge(MainDeps deps, QObject* parent = nullptr);
     ~WebBridge() override;
 
-    // Starts pushing to `page` (replacing any previous one and its timer).
+    // Starts talking to `page` (replacing any previous one); pushes begin when
+    // the page sends "ready".
     void attach(WebPageSink* page);
-    // Stops the timer, forgets the page and what was sent to it.
+    // Forgets the page and what was sent to it.
     void detach();
     bool isAttached() const { return m_page != nullptr; }
 
     // A message posted by the page: a JSON object, or JSON text of one.
     void receive(const QJsonValue& message);
 
-    // One timer tick; public so benchmarks can time it.
-    void pushDiffs();
+    // The snapshot as it would be pushed now.
+    QJsonObject snapshot(Snapshot which) const;
+    const BridgeInputs& inputs() const { return m_inputs; }
 
-    // Snapshots, as pushed.
-    QJsonObject stateData() const;
-    QJsonObject captionData() const;
-    QJsonObject receiptData() const;
-    QJsonObject statsData() const;
-    QJsonObject activityData() const;
-    QJsonObject prefsData() const;
-    QJsonObject historyData() const;
-    QJsonObject notesData() const;
-    QJsonObject dictData() const;
-    QJsonObject configData() const;
-    QJsonObject sourceData() const;
-    QJsonObject cloudPolishData() const;
+    // Marks snapshots as changed; one push follows.
+    void changed(std::initializer_list<Snapshot> which);
+    void changedAll();
+    // What only the disk or the clock knows (models installed from a terminal,
+    // start at login, the cloud's regional block ending): read again now. The
+    // window calls it when it becomes active.
+    void recheck();
+    // Sends every changed snapshot now; public so benchmarks can time it.
+    void flush();
 
-    const QList<MicDevices::Device>& micList() const { return m_micList; }
-    QString historyQuery() const { return m_historyQuery; }
+    // For the command handlers.
+    const MainDeps& deps() const { return m_deps; }
+    WebPageSink* page() const { return m_page; }
+    // The page (re)loaded: forget what was sent and send everything in one "init".
+    void pageReady();
+    // Pushes one snapshot now, unless its text was sent last (or `force`).
+    void pushNow(Snapshot which, bool force = false);
+    void setHistoryQuery(const QString& query);
+    void setModelsInstalling(QStringList names);
+    void refreshCloudIfStale();
 
 Q_SIGNALS:
     // The microphone list arrived from its background read.
     void micListChanged();
 
 private:
-    // The history, notes, dictionary and settings snapshots are kept between
-    // ticks with the message text they are pushed as, and rebuilt only when
-    // their stores changed: rebuilding them every 500 ms was most of the idle cost.
-    enum class Slow { history, notes, dict, config };
-    struct Kept {
-        QJsonObject data;
-        QString message;
-        bool stale = true;
-    };
-    struct HistoryKey {
-        quint64 revision = 0;
-        QString query;
-        bool saveHistory = true;
-        bool operator==(const HistoryKey&) const = default;
-    };
-    struct ConfigKey {
-        const void* prefs = nullptr;
-        quint64 revision = 0;
-        bool cloudBusy = false;
-        bool operator==(const ConfigKey&) const = default;
-    };
-    const Kept& kept(Slow which);
-    void markStale(Slow which) { m_kept[size_t(which)].stale = true; }
-    void markAllStale();
-
-    void handle(const QString& cmd, const QJsonObject& body);
-    void push(const QString& event, const QJsonValue& data, bool force = false);
-    void pushText(const QString& event, const QString& message, bool force = false);
-    void sendInit();
-    void applyPref(const QString& key, const QJsonValue& value);
-    void applyHotkey(const QString& key, const QString& otherKey, const QJsonValue& value);
+    using Mask = quint32;
+    static Mask bit(Snapshot s) { return Mask(1) << int(s); }
+    void markDirty(Mask mask);
+    void scheduleFlush();
+    void push(const QString& event, const QJsonValue& data, bool force);
+    void onPageChanged();
     void refreshMicList();
-    void refreshCloudIfStale();
-    void useModel(const QJsonObject& body);
-    void installModel(const QJsonObject& body);
-    QJsonObject modelsData() const;
-
-    // Today's and lifetime figures and the 112-day map change only when the
-    // history was written or the date moved on; every tick shows them.
-    struct Figures {
-        quint64 revision = 0;
-        QDate today;
-        QMap<QDate, HistoryStore::DayActivity> days;
-        QJsonObject stats;
-    };
-    const Figures& figures() const;
+    void watchFiles();
+    void watchModelFolders();
+    void armMidnight();
+    Clock& clock() const;
 
     MainDeps m_deps;
     WebPageSink* m_page = nullptr;
-    TaskHandle m_timer;
+    bool m_ready = false;
+    BridgeInputs m_inputs;
     QHash<QString, QString> m_lastSent;
-    quint64 m_slowTick = 0;
+    Mask m_dirty = 0;
+    bool m_flushPending = false;
+    std::optional<Duration> m_lastFlush;
     std::optional<MainPage> m_lastPage;
-    QString m_historyQuery;
-    QList<MicDevices::Device> m_micList;
-    // The catalogue models this window asked the downloader for, while it runs.
-    QStringList m_modelsInstalling;
-    mutable std::optional<Figures> m_figures;
-    std::array<Kept, 4> m_kept;
-    std::optional<HistoryKey> m_historyKey;
-    std::optional<ConfigKey> m_configKey;
+    quint64 m_prefsRevision = 0;
+    QFileSystemWatcher* m_watcher = nullptr;
+    TaskHandle m_flushTimer;
+    TaskHandle m_midnight;
     Lifetime m_lifetime;
 };
 

@@ -4,6 +4,7 @@
 #include "mainwindow/web_lockdown.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -128,6 +129,13 @@ WebHostView::~WebHostView() {
 void WebHostView::evaluate(const QString& script) {
     if (m_page)
         m_page->runJavaScript(script);
+}
+
+void WebHostView::changeEvent(QEvent* event) {
+    // Coming back to the window is when a user expects what changed elsewhere.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_bridge->recheck();
+    QWidget::changeEvent(event);
 }
 
 void WebHostView::closeWindow() {

@@ -55,6 +55,9 @@ public:
     void minimizeWindow() override;
     void zoomWindow() override;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     WebBridge* m_bridge;
     QWebEngineProfile* m_profile = nullptr;

@@ -56,6 +56,13 @@ void CloudPolishService::setNotice(std::optional<QString> notice) {
     Q_EMIT noticeChanged();
 }
 
+void CloudPolishService::setRefreshing(bool refreshing) {
+    if (refreshing == m_refreshing)
+        return;
+    m_refreshing = refreshing;
+    Q_EMIT refreshingChanged();
+}
+
 void CloudPolishService::setLastFailure(std::optional<CloudFailure> failure) {
     if (failure == m_lastFailure)
         return;
@@ -159,7 +166,7 @@ Task<void> CloudPolishService::refresh() {
     const auto token = co_await m_account.token();
     if (!token || m_refreshing)
         co_return;
-    m_refreshing = true;
+    setRefreshing(true);
     const quint64 generation = m_generation;
     Answer answer;
     try {
@@ -167,7 +174,7 @@ Task<void> CloudPolishService::refresh() {
         answer = co_await std::move(call);
     } catch (const std::exception&) {
         if (generation == m_generation)
-            m_refreshing = false;
+            setRefreshing(false);
         co_return;
     }
     if (generation != m_generation)
@@ -181,11 +188,11 @@ Task<void> CloudPolishService::refresh() {
         setStatus(std::nullopt);
     } else if (std::holds_alternative<CloudPolishContract::Unauthorized>(me)) {
         setStatus(std::nullopt);
-        m_refreshing = false;
+        setRefreshing(false);
         m_account.reportRejectedToken();
         co_return;
     }
-    m_refreshing = false;
+    setRefreshing(false);
 }
 
 void CloudPolishService::refreshIfStale(Duration maxAge) {
@@ -208,7 +215,7 @@ void CloudPolishService::startBackgroundRefresh() {
 
 void CloudPolishService::reset() {
     ++m_generation;
-    m_refreshing = false;
+    setRefreshing(false);
     setStatus(std::nullopt);
     setNotice(std::nullopt);
     setLastFailure(std::nullopt);

@@ -55,6 +55,7 @@ Q_SIGNALS:
     void statusChanged();
     void noticeChanged();
     void lastFailureChanged();
+    void refreshingChanged();
 
 private:
     struct Answer {
@@ -63,6 +64,7 @@ private:
     };
     Task<Answer> send(QString path, QByteArray method, std::optional<QByteArray> body, Duration timeout);
     void startBackgroundRefresh();
+    void setRefreshing(bool refreshing);
 
     CloudAccount& m_account;
     Clock& m_clock;

@@ -210,16 +210,15 @@ void HistoryStore::setLastSession(const std::optional<HistoryEntry>& entry) {
 void HistoryStore::setRecent(QList<HistoryEntry> entries) {
     if (m_recent == entries)
         return;
-    ++m_revision;
     m_recent = std::move(entries);
     Q_EMIT recentChanged();
+    Q_EMIT changed();
 }
 
 void HistoryStore::add(const HistoryEntry& entry) {
     setLastSession(entry);
     if (!m_db)
         return;
-    ++m_revision;
     {
         // The row, the totals and the day figures change together or not at all.
         SqliteTransaction transaction(*m_db);
@@ -251,6 +250,7 @@ void HistoryStore::add(const HistoryEntry& entry) {
         transaction.commit();
     }
     reload();
+    Q_EMIT changed();
 }
 
 void HistoryStore::reload(int limit) {
@@ -315,11 +315,11 @@ QMap<QDate, HistoryStore::DayActivity> HistoryStore::dailyActivity(int days) con
 }
 
 void HistoryStore::clear() {
-    ++m_revision;
     if (m_db)
         m_db->exec("DELETE FROM history");
     setLastSession(std::nullopt);
     reload();
+    Q_EMIT changed();
 }
 
 } // namespace zelk

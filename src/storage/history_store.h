@@ -74,13 +74,12 @@ public:
     // Empties the history; lifetime totals and per-day figures stay.
     void clear();
 
-    // Goes up whenever rows, totals or the recent list may have changed, so a
-    // reader of search results and figures knows when to ask again.
-    quint64 revision() const { return m_revision; }
-
 Q_SIGNALS:
     void recentChanged();
     void lastSessionChanged();
+    // Rows, totals or the recent list may have changed: search results and
+    // figures read before are stale.
+    void changed();
 
 private:
     void migrate(const QString& path);
@@ -92,7 +91,6 @@ private:
     std::unique_ptr<SqliteDatabase> m_db;
     QList<HistoryEntry> m_recent;
     std::optional<HistoryEntry> m_lastSession;
-    quint64 m_revision = 0;
 };
 
 } // namespace zelk

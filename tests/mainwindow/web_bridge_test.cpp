@@ -1,6 +1,6 @@
 // The bridge between the main window's page and the application: the command
-// table, the setting conversions, the snapshots and the push timing, against a
-// recording page on the virtual clock.
+// table, the setting conversions, the snapshots and when they are pushed,
+// against a recording page on the virtual clock.
 #include "asr/asr_model_downloader.h"
 #include "asr/model_catalogue.h"
 #include "asr/model_locator.h"
@@ -83,9 +83,16 @@ public: // the table rows below work on it
 
     virtual void configure(MainDeps&) {}
     void send(const QString& name, QJsonObject args = {}) { bridge->receive(cmd(name, args)); }
+    // The page loaded and received its first snapshot; later pushes are changes.
+    void ready() {
+        send(QStringLiteral("ready"));
+        page.clear();
+    }
+    // Lets queued pushes go out, with `n` push intervals of time passing.
     void tick(int n = 1) {
         for (int i = 0; i < n; ++i)
-            clock.advance(100ms);
+            clock.advance(WebBridge::pushInterval);
+        test::drainPostedWork();
     }
     QJsonValue pref(const QString& key) { return home.preferences().value(key).value_or(QJsonValue::Undefined); }
     QDate today() const { return clock.wallNow().toLocalTime().date(); }
@@ -118,46 +125,60 @@ TEST_F(BridgeFixture, ReadySendsEveryInitialSnapshotForced) {
 }
 
 TEST_F(BridgeFixture, PushesAreJavaScriptCallsWithSortedKeys) {
+    ready();
+    state.setAudioLevel(0.5f);
     tick();
     ASSERT_FALSE(page.scripts.isEmpty());
-    EXPECT_EQ(page.scripts.first(),
-              QStringLiteral(R"(window.zelkReceive && window.zelkReceive({"data":{"level":0,"phase":"idle"},"event":"state"}))"));
+    EXPECT_EQ(
+        page.scripts.first(),
+        QStringLiteral(R"(window.zelkReceive && window.zelkReceive({"data":{"level":0.5,"phase":"idle"},"event":"state"}))"));
 }
 
-TEST_F(BridgeFixture, UnchangedSnapshotsArePushedOnce) {
-    tick();
-    const int afterFirst = page.scripts.size();
-    EXPECT_EQ(page.count(QStringLiteral("state")), 1);
-    tick(4); // the fifth tick brings the slow snapshots, once
-    EXPECT_EQ(page.count(QStringLiteral("state")), 1);
-    EXPECT_EQ(page.count(QStringLiteral("history")), 1);
-    EXPECT_EQ(page.count(QStringLiteral("config")), 1);
-    const int afterSlow = page.scripts.size();
-    EXPECT_EQ(afterSlow - afterFirst, 4);
-    tick(10); // nothing changed: nothing sent
-    EXPECT_EQ(page.scripts.size(), afterSlow);
+TEST_F(BridgeFixture, NothingIsSentWhenNothingChanged) {
+    ready();
+    tick(20);
+    EXPECT_TRUE(page.scripts.isEmpty());
+    // Idle costs no timer but the one for midnight.
+    EXPECT_EQ(clock.sleeperCount(), 1u);
 
     state.setSession(SessionState::refining(RefineStage::polishing));
     tick();
-    EXPECT_EQ(page.count(QStringLiteral("state")), 2);
+    EXPECT_EQ(page.count(QStringLiteral("state")), 1);
     EXPECT_EQ(page.last(QStringLiteral("state")), QJsonObject({{"level", 0}, {"phase", "refining"}, {"message", "整理中"}}));
+    tick(10);
+    EXPECT_EQ(page.scripts.size(), 1);
 }
 
-TEST_F(BridgeFixture, SlowSnapshotsWaitForEveryFifthTick) {
-    tick(5);
+TEST_F(BridgeFixture, AChangeReachesThePageWithoutWaiting) {
+    ready();
     addEntry(QStringLiteral("新的一条"));
-    tick(4);
-    EXPECT_EQ(page.count(QStringLiteral("history")), 1);
+    test::drainPostedWork(); // no time passes
+    for (const char* e : {"history", "stats", "activity", "receipt"})
+        EXPECT_EQ(page.count(QLatin1String(e)), 1) << e;
+    EXPECT_EQ(page.count(QStringLiteral("config")), 0);
+}
+
+TEST_F(BridgeFixture, AStreamOfChangesIsSentTenTimesASecond) {
+    ready();
+    for (int i = 1; i <= 50; ++i) { // a level every 20 ms for a second
+        state.setAudioLevel(float(i) / 100);
+        clock.advance(std::chrono::milliseconds(20));
+        test::drainPostedWork();
+    }
     tick();
-    EXPECT_EQ(page.count(QStringLiteral("history")), 2);
+    EXPECT_LE(page.count(QStringLiteral("state")), 11);
+    EXPECT_GE(page.count(QStringLiteral("state")), 9);
+    EXPECT_EQ(page.last(QStringLiteral("state")).value("level").toDouble(), 0.5);
 }
 
 TEST_F(BridgeFixture, ActivityIsRebuiltOnlyWhenTheStatisticsChange) {
+    ready();
+    notes.add(NoteKind::note, QStringLiteral("想法"));
     tick(3);
-    EXPECT_EQ(page.count(QStringLiteral("activity")), 1);
+    EXPECT_EQ(page.count(QStringLiteral("activity")), 0);
     addEntry(QStringLiteral("你好世界"));
     tick(3);
-    EXPECT_EQ(page.count(QStringLiteral("activity")), 2);
+    EXPECT_EQ(page.count(QStringLiteral("activity")), 1);
     const QJsonArray days = page.last(QStringLiteral("activity")).value("days").toArray();
     ASSERT_EQ(days.size(), 1);
     EXPECT_EQ(days[0].toObject(), QJsonObject({{"date", today().toString("yyyy-MM-dd")}, {"chars", 4}, {"count", 1}}));
@@ -171,34 +192,40 @@ TEST_F(BridgeFixture, SetPrefAlwaysPushesPrefs) {
     EXPECT_EQ(page.count(QStringLiteral("prefs")), before + 2);
 }
 
-TEST_F(BridgeFixture, TheTimerRunsOnlyWhileAPageIsAttached) {
-    EXPECT_EQ(clock.sleeperCount(), 1u);
+TEST_F(BridgeFixture, PushesOnlyWhileAPageIsAttached) {
+    ready();
     bridge->detach();
     EXPECT_TRUE(test::waitUntil([&] { return clock.sleeperCount() == 0; }));
-    page.clear();
+    addEntry(QStringLiteral("没人看"));
     tick(20);
     EXPECT_TRUE(page.scripts.isEmpty());
     send(QStringLiteral("ready"));
     EXPECT_TRUE(page.scripts.isEmpty());
 
-    // Attached again, everything is sent afresh.
+    // Attached again, the page's "ready" brings everything afresh, and then changes.
     bridge->attach(&page);
+    send(QStringLiteral("ready"));
+    EXPECT_EQ(page.last(QStringLiteral("init")).value("receipt").toObject().value("text"), QStringLiteral("没人看"));
+    state.setSession(SessionState::refining(RefineStage::writing));
     tick();
     EXPECT_EQ(page.count(QStringLiteral("state")), 1);
 }
 
-TEST_F(BridgeFixture, AReloadedPageGetsEverythingAgain) {
-    tick(5);
-    send(QStringLiteral("ready"));
+TEST_F(BridgeFixture, AReloadedPageGetsEverythingAgainInItsInit) {
+    ready();
+    addEntry(QStringLiteral("之前的"));
+    tick();
     page.clear();
+    send(QStringLiteral("ready"));
     tick(5);
-    for (const char* e :
-         {"state", "caption", "receipt", "stats", "prefs", "activity", "nav", "history", "notes", "dict", "config"})
-        EXPECT_EQ(page.count(QLatin1String(e)), 1) << e;
+    EXPECT_EQ(page.events(), QStringList{"init"}) << "the init holds it all; nothing is sent twice";
+    const QJsonObject init = page.last(QStringLiteral("init"));
+    EXPECT_EQ(init.value("history").toObject(), bridge->snapshot(Snapshot::history));
+    EXPECT_EQ(init.value("stats").toObject(), bridge->snapshot(Snapshot::stats));
 }
 
-// Each slow snapshot is kept between ticks; whatever changes what it shows
-// must reach the page at the next slow tick exactly as a fresh build would.
+// Whatever changes what a snapshot shows must reach the page, exactly as a
+// fresh build shows it, once.
 struct KeptCase {
     const char* name;
     const char* event;
@@ -206,29 +233,24 @@ struct KeptCase {
     std::function<void(BridgeFixture&)> before = {};
 };
 
-class KeptSnapshots : public BridgeFixture, public ::testing::WithParamInterface<KeptCase> {
-protected:
-    QJsonObject fresh(const QString& event) {
-        if (event == QLatin1String("history"))
-            return bridge->historyData();
-        if (event == QLatin1String("notes"))
-            return bridge->notesData();
-        if (event == QLatin1String("dict"))
-            return bridge->dictData();
-        return bridge->configData();
-    }
-};
+class KeptSnapshots : public BridgeFixture, public ::testing::WithParamInterface<KeptCase> {};
 
 TEST_P(KeptSnapshots, FollowTheirStores) {
     const QString event = QLatin1String(GetParam().event);
     if (GetParam().before)
         GetParam().before(*this);
+    ready();
     tick(10);
     const int before = page.count(event);
     GetParam().change(*this);
-    tick(5);
-    EXPECT_EQ(page.count(event), before + 1);
-    EXPECT_EQ(page.last(event), fresh(event));
+    // Another process's edit arrives as a file system notice.
+    EXPECT_TRUE(test::waitUntil([&] {
+        tick();
+        return page.count(event) > before;
+    }));
+    const auto which = std::find_if(allSnapshots.begin(), allSnapshots.end(), [&](Snapshot s) { return eventName(s) == event; });
+    ASSERT_NE(which, allSnapshots.end());
+    EXPECT_EQ(page.last(event), bridge->snapshot(*which));
     tick(10);
     EXPECT_EQ(page.count(event), before + 1); // and once only
 }
@@ -260,7 +282,21 @@ INSTANTIATE_TEST_SUITE_P(
                      PreferenceStore other(f.home.preferences().filePath());
                      other.setValue(Settings::Key::autoMode, true);
                  }},
-        KeptCase{"OnboardingRequested", "config", [](BridgeFixture& f) { f.router.requestOnboarding(); }}),
+        KeptCase{"OnboardingRequested", "config", [](BridgeFixture& f) { f.router.requestOnboarding(); }},
+        KeptCase{"HotkeyChangedOutsideThePage", "prefs",
+                 [](BridgeFixture& f) { f.home.preferences().setValue(Settings::Key::toggleKey, 96); }},
+        KeptCase{"LastResultKeptWithoutHistory", "receipt",
+                 [](BridgeFixture& f) {
+                     HistoryEntry e;
+                     e.delivered = QStringLiteral("未存入历史");
+                     f.history.setLastSession(e);
+                 }},
+        KeptCase{"CaptionGrows", "caption",
+                 [](BridgeFixture& f) {
+                     f.state.setCaption({QStringLiteral("你好"), QStringLiteral("世")});
+                 }},
+        KeptCase{"TheDayMovesOn", "stats", [](BridgeFixture& f) { f.clock.advance(std::chrono::hours(24)); },
+                 [](BridgeFixture& f) { f.addEntry(QStringLiteral("今天的")); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- commands --------------------------------------------------------------
@@ -326,14 +362,14 @@ TEST_F(BridgeFixture, HistoryClearKeepsLifetimeTotals) {
     addEntry(QStringLiteral("一二三"));
     send(QStringLiteral("historyClear"));
     EXPECT_TRUE(history.recent().isEmpty());
-    EXPECT_EQ(bridge->statsData().value("totalChars").toInt(), 3);
+    EXPECT_EQ(bridge->snapshot(Snapshot::stats).value("totalChars").toInt(), 3);
 }
 
 TEST_F(BridgeFixture, HistorySearchTakesTheFirst200CharactersAndBlankShowsRecent) {
     addEntry(QStringLiteral("alpha report"));
     addEntry(QStringLiteral("beta notes"));
     send(QStringLiteral("historySearch"), {{"query", QString(300, QLatin1Char('q'))}});
-    EXPECT_EQ(bridge->historyQuery(), QString(200, QLatin1Char('q')));
+    EXPECT_EQ(bridge->inputs().historyQuery, QString(200, QLatin1Char('q')));
     EXPECT_EQ(page.last(QStringLiteral("history")).value("items").toArray().size(), 0);
 
     send(QStringLiteral("historySearch"), {{"query", "  ALPHA "}});
@@ -351,7 +387,7 @@ TEST_F(BridgeFixture, HistorySearchTakesTheFirst200CharactersAndBlankShowsRecent
     EXPECT_EQ(shown.value("items").toArray().size(), 2);
     EXPECT_EQ(shown.value("query").toString(), QString());
     send(QStringLiteral("historySearch"), {{"query", QJsonArray{"alpha"}}});
-    EXPECT_EQ(bridge->historyQuery(), QString());
+    EXPECT_EQ(bridge->inputs().historyQuery, QString());
 }
 
 TEST_F(BridgeFixture, NoteCommandsCheckTheirIds) {
@@ -413,6 +449,7 @@ TEST_F(BridgeFixture, SuggestionCommands) {
 }
 
 TEST_F(BridgeFixture, OpenPageAcceptsOnlyPageNames) {
+    ready();
     send(QStringLiteral("openPage"), {{"page", "dictionary"}});
     EXPECT_EQ(router.page(), MainPage::dictionary);
     send(QStringLiteral("openPage"), {{"page", "foo"}});
@@ -578,7 +615,7 @@ TEST(WebBridgeStats, StreakAndActiveDays) {
             history.add(e);
         }
         WebBridge bridge(deps);
-        const QJsonObject stats = bridge.statsData();
+        const QJsonObject stats = bridge.snapshot(Snapshot::stats);
         EXPECT_EQ(stats.value("streak").toInt(), row.streak) << row.name;
         EXPECT_EQ(stats.value("activeDays").toInt(), row.activeDays) << row.name;
         EXPECT_EQ(stats.value("totalCount").toInt(), row.daysAgo.size()) << row.name;
@@ -587,11 +624,11 @@ TEST(WebBridgeStats, StreakAndActiveDays) {
 }
 
 TEST_F(BridgeFixture, ReceiptOfTheLastSession) {
-    EXPECT_EQ(bridge->receiptData(), QJsonObject({{"empty", true}}));
+    EXPECT_EQ(bridge->snapshot(Snapshot::receipt), QJsonObject({{"empty", true}}));
     home.preferences().setValue(Settings::Key::appLanguage, QStringLiteral("en"));
     home.preferences().setValue(Settings::Key::toneLevel, 4);
     addEntry(QStringLiteral("Hello 世界👍🏽"), 0, QStringLiteral("Mousepad"));
-    const QJsonObject r = bridge->receiptData();
+    const QJsonObject r = bridge->snapshot(Snapshot::receipt);
     EXPECT_EQ(r.value("text").toString(), QStringLiteral("Hello 世界👍🏽"));
     EXPECT_EQ(r.value("app").toString(), QStringLiteral("Mousepad"));
     EXPECT_EQ(r.value("time").toString(), QStringLiteral("12:00"));
@@ -599,28 +636,29 @@ TEST_F(BridgeFixture, ReceiptOfTheLastSession) {
     EXPECT_EQ(r.value("mode").toString(), label(PolishMode::clean));
     EXPECT_EQ(r.value("tone").toString(), QStringLiteral("Formal"));
     home.preferences().setValue(Settings::Key::toneLevel, 2);
-    EXPECT_EQ(bridge->receiptData().value("tone").toString(), QString());
+    EXPECT_EQ(bridge->snapshot(Snapshot::receipt).value("tone").toString(), QString());
 }
 
 TEST_F(BridgeFixture, StateSnapshotPerPhase) {
     const QDateTime started = QDateTime::fromMSecsSinceEpoch(1'700'000'000'500);
     state.setAudioLevel(0.5f);
     state.setSession(SessionState::recording(started));
-    EXPECT_EQ(bridge->stateData(), QJsonObject({{"level", 0.5}, {"phase", "recording"}, {"startedAt", 1'700'000'000.5}}));
+    EXPECT_EQ(bridge->snapshot(Snapshot::state),
+              QJsonObject({{"level", 0.5}, {"phase", "recording"}, {"startedAt", 1'700'000'000.5}}));
     state.setSession(SessionState::refining(RefineStage::transcribing));
-    EXPECT_EQ(bridge->stateData().value("message").toString(), QStringLiteral("识别中"));
+    EXPECT_EQ(bridge->snapshot(Snapshot::state).value("message").toString(), QStringLiteral("识别中"));
     state.setSession(SessionState::refining(RefineStage::writing));
-    EXPECT_EQ(bridge->stateData().value("message").toString(), QStringLiteral("写入中"));
+    EXPECT_EQ(bridge->snapshot(Snapshot::state).value("message").toString(), QStringLiteral("写入中"));
     state.setSession(SessionState::done(QStringLiteral("已粘贴")));
-    EXPECT_EQ(bridge->stateData(), QJsonObject({{"level", 0.5}, {"phase", "done"}, {"message", "已粘贴"}}));
+    EXPECT_EQ(bridge->snapshot(Snapshot::state), QJsonObject({{"level", 0.5}, {"phase", "done"}, {"message", "已粘贴"}}));
     state.setSession(SessionState::error(QStringLiteral("麦克风不可用")));
-    EXPECT_EQ(bridge->stateData().value("phase").toString(), QStringLiteral("error"));
+    EXPECT_EQ(bridge->snapshot(Snapshot::state).value("phase").toString(), QStringLiteral("error"));
     state.setCaption({QStringLiteral("你好"), QStringLiteral("世")});
-    EXPECT_EQ(bridge->captionData(), QJsonObject({{"committed", "你好"}, {"pending", "世"}}));
+    EXPECT_EQ(bridge->snapshot(Snapshot::caption), QJsonObject({{"committed", "你好"}, {"pending", "世"}}));
 }
 
 TEST_F(BridgeFixture, ConfigDefaultsAndLists) {
-    const QJsonObject c = bridge->configData();
+    const QJsonObject c = bridge->snapshot(Snapshot::config);
     EXPECT_EQ(c.value("mode").toString(), QStringLiteral("clean"));
     EXPECT_EQ(c.value("tone").toInt(), 2);
     EXPECT_EQ(c.value("translateTarget").toString(), QStringLiteral("English"));
@@ -638,14 +676,14 @@ TEST_F(BridgeFixture, ConfigDefaultsAndLists) {
     EXPECT_EQ(c.value("learnWords").toString(), QStringLiteral("auto"));
     home.preferences().setValue(Settings::Key::toneLevel, 9);
     home.preferences().setValue(Settings::Key::orbStyle, 12);
-    EXPECT_EQ(bridge->configData().value("tone").toInt(), 2);
-    EXPECT_EQ(bridge->configData().value("orbStyle").toInt(), 1);
-    EXPECT_EQ(bridge->prefsData().value("orbStyle").toInt(), 1);
+    EXPECT_EQ(bridge->snapshot(Snapshot::config).value("tone").toInt(), 2);
+    EXPECT_EQ(bridge->snapshot(Snapshot::config).value("orbStyle").toInt(), 1);
+    EXPECT_EQ(bridge->snapshot(Snapshot::prefs).value("orbStyle").toInt(), 1);
 }
 
 TEST_F(BridgeFixture, DictionarySnapshotListsLearnedNewestFirst) {
     dictionary.replaceAll({QStringLiteral("Zelk"), QStringLiteral("GitHub")});
-    const QJsonObject d = bridge->dictData();
+    const QJsonObject d = bridge->snapshot(Snapshot::dict);
     EXPECT_EQ(d.value("terms").toArray(), QJsonArray::fromStringList(dictionary.terms()));
     EXPECT_TRUE(d.value("suggestions").toArray().isEmpty());
     EXPECT_TRUE(d.value("learned").toArray().isEmpty());
@@ -658,13 +696,14 @@ TEST_F(BridgeFixture, EnteringSettingsListsMicrophonesOffTheMainThread) {
         return QList<MicDevices::Device>{{1, QStringLiteral("usb-mic"), QStringLiteral("USB Mic"), false},
                                          {2, QStringLiteral("bluez"), QStringLiteral("Headset"), true}};
     };
+    ready();
     tick(); // overview: no listing
-    EXPECT_TRUE(bridge->micList().isEmpty());
+    EXPECT_TRUE(bridge->inputs().micList.isEmpty());
     router.setPage(MainPage::settings);
     tick();
-    ASSERT_TRUE(test::waitUntil([&] { return bridge->micList().size() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return bridge->inputs().micList.size() == 2; }));
     EXPECT_NE(listedOn, QThread::currentThread());
-    tick(5);
+    tick();
     const QJsonArray mics = page.last(QStringLiteral("config")).value("micDevices").toArray();
     ASSERT_EQ(mics.size(), 2);
     EXPECT_EQ(mics[1].toObject(), QJsonObject({{"uid", "bluez"}, {"name", "Headset"}, {"bluetooth", true}}));
@@ -731,7 +770,7 @@ public:
         qunsetenv(ModelCatalogue::extraCatalogueEnv);
     }
     QJsonObject model(const QString& role, const QString& name) {
-        for (const QJsonValue& v : bridge->configData().value("asrModels").toObject().value(role).toArray())
+        for (const QJsonValue& v : bridge->snapshot(Snapshot::config).value("asrModels").toObject().value(role).toArray())
             if (v.toObject().value("name").toString() == name)
                 return v.toObject();
         return {};
@@ -794,25 +833,26 @@ TEST_F(ModelsBridge, InstallStartsTheDownloaderForThatModelOnly) {
     EXPECT_FALSE(downloader->isBusy());
     send(QStringLiteral("asrModelInstall"), {{"name", "test-final"}});
     ASSERT_TRUE(downloader->isBusy());
-    EXPECT_EQ(bridge->configData().value("asrInstalling").toArray(), QJsonArray{"test-final"});
-    EXPECT_EQ(bridge->configData().value("asrState").toString(), QStringLiteral("downloading"));
+    EXPECT_EQ(bridge->snapshot(Snapshot::config).value("asrInstalling").toArray(), QJsonArray{"test-final"});
+    EXPECT_EQ(bridge->snapshot(Snapshot::config).value("asrState").toString(), QStringLiteral("downloading"));
     ASSERT_TRUE(test::waitUntil([&] { return !downloader->isBusy(); }));
-    EXPECT_EQ(bridge->configData().value("asrState").toString(), QStringLiteral("failed"));
-    EXPECT_TRUE(bridge->configData().value("asrInstalling").toArray().isEmpty());
+    EXPECT_EQ(bridge->snapshot(Snapshot::config).value("asrState").toString(), QStringLiteral("failed"));
+    EXPECT_TRUE(bridge->snapshot(Snapshot::config).value("asrInstalling").toArray().isEmpty());
 }
 
-TEST_F(ModelsBridge, AModelInstalledElsewhereShowsWithinTwoSeconds) {
+TEST_F(ModelsBridge, AModelInstalledElsewhereShowsAtOnce) {
     auto pushedFinal = [&] {
         for (const QJsonValue& v : page.last(QStringLiteral("config")).value("asrModels").toObject().value("finalPass").toArray())
             if (v.toObject().value("name") == "test-final")
                 return v.toObject().value("installed").toBool();
         return false;
     };
-    tick(5);
-    EXPECT_FALSE(pushedFinal());
+    ready();
     install(QStringLiteral("test-final")); // as `zelk models download` in a terminal would
-    tick(5 * WebBridge::configRecheckSlowTicks);
-    EXPECT_TRUE(pushedFinal());
+    EXPECT_TRUE(test::waitUntil([&] {
+        tick();
+        return pushedFinal();
+    }));
 }
 
 struct LoginCase {
@@ -826,7 +866,8 @@ class StartAtLogin : public ModelsBridge, public ::testing::WithParamInterface<L
 TEST_P(StartAtLogin, SwitchesThroughTheApplication) {
     send(QStringLiteral("setStartAtLogin"), GetParam().body);
     EXPECT_EQ(startAtLoginCalls, GetParam().calls);
-    EXPECT_EQ(bridge->configData().value("startAtLogin").toBool(), !GetParam().calls.isEmpty() && GetParam().calls.last());
+    EXPECT_EQ(bridge->snapshot(Snapshot::config).value("startAtLogin").toBool(),
+              !GetParam().calls.isEmpty() && GetParam().calls.last());
 }
 
 INSTANTIATE_TEST_SUITE_P(WebBridge, StartAtLogin,
@@ -837,16 +878,16 @@ INSTANTIATE_TEST_SUITE_P(WebBridge, StartAtLogin,
                                            LoginCase{"MissingIsIgnored", {}, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ModelsBridge, TheSettingsPageSeesStartAtLoginAtTheNextSlowTick) {
-    tick(5);
-    EXPECT_EQ(page.last(QStringLiteral("config")).value("startAtLogin"), false);
+TEST_F(ModelsBridge, TheSettingsPageSeesStartAtLoginAtOnce) {
+    send(QStringLiteral("ready"));
+    EXPECT_EQ(page.last(QStringLiteral("init")).value("config").toObject().value("startAtLogin"), false);
     send(QStringLiteral("setStartAtLogin"), {{"value", true}});
-    tick(5);
+    tick();
     EXPECT_EQ(page.last(QStringLiteral("config")).value("startAtLogin"), true);
 }
 
 TEST_F(BridgeFixture, WithoutStartAtLoginTheConfigLeavesItOut) {
-    EXPECT_FALSE(bridge->configData().contains("startAtLogin"));
+    EXPECT_FALSE(bridge->snapshot(Snapshot::config).contains("startAtLogin"));
     send(QStringLiteral("setStartAtLogin"), {{"value", true}});
 }
 

@@ -106,19 +106,19 @@ TEST_F(HistoryStoreTest, PruningAndClearingKeepLifetimeFigures) {
     EXPECT_EQ(activityBefore.value(clock.wallNow().toLocalTime().date()).count, 501);
 }
 
-TEST_F(HistoryStoreTest, RevisionMovesWithWritesOnly) {
+TEST_F(HistoryStoreTest, ChangedFollowsWritesOnly) {
     auto store = open();
-    const quint64 start = store->revision();
+    QSignalSpy changed(store.get(), &HistoryStore::changed);
     store->search(QStringLiteral("x"));
     store->stats();
     store->dailyActivity(112);
     store->reload();
-    EXPECT_EQ(store->revision(), start);
+    EXPECT_EQ(changed.count(), 0);
     store->add(entryNow(QStringLiteral("一")));
-    const quint64 added = store->revision();
-    EXPECT_GT(added, start);
+    EXPECT_GE(changed.count(), 1);
+    changed.clear();
     store->clear();
-    EXPECT_GT(store->revision(), added);
+    EXPECT_GE(changed.count(), 1);
 }
 
 TEST_F(HistoryStoreTest, TextsComeBackUnchanged) {

@@ -3,17 +3,12 @@ import { send } from './native';
 import { t } from './i18n';
 import { Icon } from './icons';
 import { Orb } from './orb';
-import { config, lang, page, pages, prefs, session, type Page } from './store';
+import { config, lang, openPage, page, pages, prefs, session } from './store';
 import { Overview } from './pages/overview';
 import { HistoryPage } from './pages/history';
 import { NotesPage } from './pages/notes';
 import { DictionaryPage } from './pages/dictionary';
 import { SettingsPage } from './pages/settings';
-
-export function openPage(p: Page): void {
-  page.value = p;
-  send('openPage', { page: p });
-}
 
 function theme(): 'dark' | 'light' {
   const forced = window.__ZELK_APPEARANCE__;

@@ -1,37 +1,8 @@
 import { computed, signal } from '@preact/signals';
-import type { Message } from './native';
+import { send } from './native';
+import type { Config, Day, DictSnapshot, Event, HistorySnapshot, NoteItem, Page, Prefs, Receipt, SessionSnapshot, Snapshots, Stats } from './protocol';
 
-export type Page = 'overview' | 'history' | 'notes' | 'dictionary' | 'settings';
 export const pages: Page[] = ['overview', 'history', 'notes', 'dictionary', 'settings'];
-
-export type SessionSnapshot = { level: number; phase: string; message?: string; startedAt?: number };
-export type Receipt = { empty?: boolean; text?: string; app?: string; time?: string; chars?: number; mode?: string; tone?: string };
-export type Stats = { todayChars: number; totalChars: number; totalCount: number; totalMinutes: number; activeDays: number; streak: number };
-export type Day = { date: string; chars: number; count: number };
-export type Prefs = {
-  cleanSpeech: boolean; writtenTone: boolean; crystalDark: boolean; orbStyle: number;
-  hotkeyTalk: string; hotkeyAsk: string; cloudReady: boolean; sourceLabel: string;
-};
-export type HistoryItem = { id: number; time: string; app: string; mode: string; text: string; raw: string; source: string; original: string };
-export type NoteItem = { id: number; kind: 'task' | 'note'; time: string; text: string; done: boolean };
-export type DictItem = { from: string; to: string; entry: string };
-export type AsrModel = { name: string; kind: string; languages: string[]; size: string; installed: boolean; inUse: boolean; isDefault: boolean };
-export type CloudPolish = { visible: boolean; showToggle?: boolean; enabled?: boolean; active?: boolean; line?: string; notice?: string; busy?: boolean };
-export type Config = {
-  micDevice: string; micDevices: { uid: string; name: string; bluetooth: boolean }[]; appVersion: string;
-  toggleKey: number; askKey: number; hotkeys: { code: number; label: string }[];
-  mode: string; modes: { value: string; label: string }[]; tone: number; tones: { value: number; label: string }[];
-  translateTarget: string; autoMode: boolean; saveHistory: boolean; learnWords: string; builtinLexicon: boolean;
-  orbStyle: number; appLanguage: string; lang: string; cloudReady: boolean;
-  source: { label: string; remaining: string }; cloudPolish: CloudPolish;
-  localPolish: boolean; localState: string; localProgress: number; localSize: string;
-  localSupported?: boolean; localUnsupported?: string;
-  onboardingAuto: boolean; onboardingRequests: number;
-  asrState: string; asrProgress: number; asrDetail: string; asrSize: string;
-  asrModels?: { streaming?: AsrModel[]; finalPass?: AsrModel[] };
-  asrInstalling?: string[];
-  startAtLogin?: boolean;
-};
 
 export const session = signal<SessionSnapshot>({ level: 0, phase: 'idle' });
 export const caption = signal({ committed: '', pending: '' });
@@ -42,9 +13,9 @@ export const prefs = signal<Prefs>({
   cleanSpeech: true, writtenTone: false, crystalDark: false, orbStyle: 1,
   hotkeyTalk: 'F2', hotkeyAsk: 'F3', cloudReady: false, sourceLabel: '',
 });
-export const history = signal<{ items: HistoryItem[]; saveHistory: boolean; query: string }>({ items: [], saveHistory: true, query: '' });
+export const history = signal<HistorySnapshot>({ items: [], saveHistory: true, query: '' });
 export const notes = signal<NoteItem[]>([]);
-export const dict = signal<{ terms: string[]; suggestions: DictItem[]; learned: DictItem[] }>({ terms: [], suggestions: [], learned: [] });
+export const dict = signal<DictSnapshot>({ terms: [], suggestions: [], learned: [] });
 export const config = signal<Config | null>(null);
 export const page = signal<Page>('overview');
 export const received = signal(false);
@@ -55,10 +26,19 @@ function navigatorLang(): 'zh' | 'en' {
   return (navigator.language || '').toLowerCase().startsWith('zh') ? 'zh' : 'en';
 }
 
+// Shows a page at once and tells the application, which confirms it with "nav".
+export function openPage(p: Page): void {
+  page.value = p;
+  send('openPage', { page: p });
+}
+
+// Snapshots are untrusted too: a member of the wrong shape keeps what is shown.
 const arrayOr = <T>(v: unknown, fallback: T[]): T[] => (Array.isArray(v) ? (v as T[]) : fallback);
 const objectOr = <T>(v: unknown, fallback: T): T => (v && typeof v === 'object' && !Array.isArray(v) ? (v as T) : fallback);
 
-function apply(event: string, data: any): void {
+function apply<K extends keyof Snapshots>(event: K, value: Snapshots[K]): void;
+function apply(event: string, value: unknown): void {
+  const data = value as any;
   switch (event) {
     case 'state': session.value = objectOr(data, session.value); break;
     case 'caption': caption.value = objectOr(data, caption.value); break;
@@ -74,10 +54,10 @@ function apply(event: string, data: any): void {
   }
 }
 
-export function receive(message: Message): void {
+export function receive(message: Event): void {
   if (message.event === 'init') {
-    const d = objectOr<Record<string, any>>(message.data, {});
-    for (const key of Object.keys(d)) apply(key, d[key]);
+    const d = objectOr<Record<string, unknown>>(message.data, {});
+    for (const key of Object.keys(d)) apply(key as keyof Snapshots, d[key] as never);
     received.value = true;
     return;
   }

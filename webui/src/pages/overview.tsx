@@ -3,9 +3,8 @@ import { send } from '../native';
 import { t } from '../i18n';
 import { Icon } from '../icons';
 import { Orb } from '../orb';
-import { activity, caption, config, prefs, receipt, session, stats } from '../store';
+import { activity, caption, config, openPage, prefs, receipt, session, stats } from '../store';
 import { CopyButton, Progress } from '../widgets';
-import { openPage } from '../app';
 
 const fmt = (n: number) => (Number.isFinite(n) ? n.toLocaleString('en-US') : '0');
 

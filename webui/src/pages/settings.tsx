@@ -3,13 +3,14 @@ import { signal } from '@preact/signals';
 import { languageName, modelKindName, orbName, t, translateTargets } from '../i18n';
 import { Icon } from '../icons';
 import { Orb } from '../orb';
-import { config, prefs, type AsrModel, type Config } from '../store';
+import { config, prefs } from '../store';
+import type { AsrModel, Config, ModelRole, PrefKey, PrefValues } from '../protocol';
 import { Progress, Row, Section, Toggle } from '../widgets';
 
 // Sends a setting and shows it at once; the next snapshot confirms it.
-function setPref(key: string, value: unknown, local?: Partial<Config>) {
+function setPref<K extends PrefKey>(key: K, value: PrefValues[K], local?: Partial<Config>) {
   if (local && config.value) config.value = { ...config.value, ...local };
-  send('setPref', { key, value });
+  send('setPref', { key, value } as { [P in PrefKey]: { key: P; value: PrefValues[P] } }[PrefKey]);
 }
 
 function Select<T extends string | number>({ id, value, options, onChange }: { id: string; value: T; options: { value: T; label: string }[]; onChange: (v: T) => void }) {
@@ -67,7 +68,7 @@ function LocalSection({ c }: { c: Config }) {
 // Set once the user picks another model here: the recognisers load at start-up.
 const modelChanged = signal(false);
 
-function useModel(role: 'streaming' | 'finalPass', name: string) {
+function useModel(role: ModelRole, name: string) {
   const c = config.value;
   const list = c?.asrModels?.[role];
   if (c && list) {
@@ -77,7 +78,7 @@ function useModel(role: 'streaming' | 'finalPass', name: string) {
   send('asrModelUse', { role, name });
 }
 
-function ModelItem({ m, role, c }: { m: AsrModel; role: 'streaming' | 'finalPass'; c: Config }) {
+function ModelItem({ m, role, c }: { m: AsrModel; role: ModelRole; c: Config }) {
   const busy = c.asrState === 'downloading' || c.asrState === 'extracting';
   const installing = busy && (c.asrInstalling ?? []).includes(m.name);
   return (
@@ -112,7 +113,7 @@ function ModelItem({ m, role, c }: { m: AsrModel; role: 'streaming' | 'finalPass
   );
 }
 
-function ModelList({ role, c }: { role: 'streaming' | 'finalPass'; c: Config }) {
+function ModelList({ role, c }: { role: ModelRole; c: Config }) {
   const models = c.asrModels?.[role] ?? [];
   if (!models.length) return null;
   const title = role === 'streaming' ? t('modelsStreaming') : t('modelsFinal');
@@ -251,7 +252,7 @@ export function SettingsPage() {
 
       <Section title={t('secGeneral')} id="general">
         <Row title={t('language')} htmlFor="appLanguage">
-          <Select id="appLanguage" value={c.appLanguage}
+          <Select<PrefValues['appLanguage']> id="appLanguage" value={c.appLanguage as PrefValues['appLanguage']}
             options={[{ value: 'auto', label: t('langAuto') }, { value: 'zh', label: '简体中文' }, { value: 'en', label: 'English' }]}
             onChange={(v) => setPref('appLanguage', v, { appLanguage: v })} />
         </Row>

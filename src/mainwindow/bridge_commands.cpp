@@ -1,0 +1,214 @@
+#include "mainwindow/bridge_commands.h"
+
+#include "asr/asr_model_downloader.h"
+#include "asr/model_catalogue.h"
+#include "asr/model_listing.h"
+#include "language/personal_dictionary.h"
+#include "language/word_suggestion_store.h"
+#include "mainwindow/bridge_args.h"
+#include "mainwindow/bridge_prefs.h"
+#include "mainwindow/main_router.h"
+#include "mainwindow/web_bridge.h"
+#include "mainwindow/web_page_sink.h"
+#include "platform/clipboard.h"
+#include "polish/cloud_polish_service.h"
+#include "polish/local_polish_engine.h"
+#include "storage/history_store.h"
+#include "storage/notes_store.h"
+
+#include <QJsonArray>
+
+namespace zelk::BridgeCommands {
+
+namespace {
+
+using Args = const QJsonObject&;
+
+void call(const std::function<void()>& f) {
+    if (f)
+        f();
+}
+
+void putText(const WebBridge& b, const QString& text) {
+    if (Clipboard* clipboard = b.deps().services.clipboard) {
+        clipboard->clear();
+        clipboard->setText(text);
+    }
+}
+
+template <void (WebPageSink::*Method)()>
+void toWindow(WebBridge& b, Args) {
+    if (WebPageSink* page = b.page())
+        (page->*Method)();
+}
+
+std::optional<QString> entryArg(Args args) {
+    auto entry = BridgeArgs::string(args.value(QStringLiteral("entry")));
+    if (!entry || entry->isEmpty())
+        return std::nullopt;
+    return entry;
+}
+
+void dictSet(WebBridge& b, Args args) {
+    const QJsonValue terms = args.value(QStringLiteral("terms"));
+    // A malformed list must not wipe the user's dictionary.
+    if (!terms.isArray())
+        return;
+    QStringList list;
+    for (const QJsonValue& t : terms.toArray()) {
+        if (t.isString())
+            list << t.toString();
+    }
+    const MainDeps& d = b.deps();
+    const QStringList previous = d.dictionary->terms();
+    d.dictionary->replaceAll(list);
+    d.suggestions->forgetRemoved(previous, d.dictionary->terms());
+    call(d.actions.dictionaryChanged);
+}
+
+void asrModelDownload(WebBridge& b, Args) {
+    ASRModelDownloader* dl = b.deps().services.asrDownloader;
+    if (!dl || dl->isBusy())
+        return;
+    QStringList names;
+    for (const auto& m : dl->missing())
+        names << m.name;
+    b.setModelsInstalling(names);
+    dl->start();
+}
+
+void asrModelInstall(WebBridge& b, Args args) {
+    ASRModelDownloader* dl = b.deps().services.asrDownloader;
+    const auto name = BridgeArgs::string(args.value(QStringLiteral("name")));
+    if (!dl || !name || dl->isBusy())
+        return;
+    const auto entry = ModelCatalogue::installed().find(*name);
+    if (!entry)
+        return;
+    const RecognitionModel model = RecognitionModel::from(*entry);
+    if (ASRModelDownloader::isInstalled(model))
+        return;
+    b.setModelsInstalling({*name});
+    dl->start({model});
+}
+
+// Only a model whose folder is complete can be chosen here: the page offers
+// the download for the others.
+void asrModelUse(WebBridge&, Args args) {
+    const auto roleName = BridgeArgs::string(args.value(QStringLiteral("role")));
+    const auto name = BridgeArgs::string(args.value(QStringLiteral("name")));
+    const auto role = roleName ? modelRoleFromName(*roleName) : std::nullopt;
+    if (role && name)
+        ModelListing::choose(*role, *name, true);
+}
+
+const QList<BridgeCommand> table{
+    {QStringLiteral("ready"), [](WebBridge& b, Args) { b.pageReady(); }},
+    {QStringLiteral("windowClose"), toWindow<&WebPageSink::closeWindow>},
+    {QStringLiteral("windowMini"), toWindow<&WebPageSink::minimizeWindow>},
+    {QStringLiteral("windowZoom"), toWindow<&WebPageSink::zoomWindow>},
+    {QStringLiteral("startDictation"), [](WebBridge& b, Args) { call(b.deps().actions.startDictation); }},
+    {QStringLiteral("askRewrite"), [](WebBridge& b, Args) { call(b.deps().actions.askRewrite); }},
+    {QStringLiteral("runDemo"), [](WebBridge& b, Args) { call(b.deps().actions.runDemo); }},
+    {QStringLiteral("copyLast"),
+     [](WebBridge& b, Args) {
+         if (const auto& last = b.deps().history->lastSession())
+             putText(b, last->delivered);
+     }},
+    {QStringLiteral("copyText"),
+     [](WebBridge& b, Args args) {
+         const auto text = BridgeArgs::string(args.value(QStringLiteral("text")));
+         if (text && !text->isEmpty())
+             putText(b, *text);
+     }},
+    {QStringLiteral("historyClear"), [](WebBridge& b, Args) { b.deps().history->clear(); }},
+    {QStringLiteral("historySearch"),
+     [](WebBridge& b, Args args) {
+         b.setHistoryQuery(BridgeArgs::string(args.value(QStringLiteral("query"))).value_or(QString()));
+     }},
+    {QStringLiteral("noteToggle"),
+     [](WebBridge& b, Args args) {
+         const auto id = BridgeArgs::id(args.value(QStringLiteral("id")));
+         const QJsonValue done = args.value(QStringLiteral("done"));
+         if (id)
+             b.deps().notes->setDone(*id, done.isBool() ? done.toBool() : true);
+     }},
+    {QStringLiteral("noteDelete"),
+     [](WebBridge& b, Args args) {
+         if (const auto id = BridgeArgs::id(args.value(QStringLiteral("id"))))
+             b.deps().notes->remove(*id);
+     }},
+    {QStringLiteral("notesClearDone"), [](WebBridge& b, Args) { b.deps().notes->clearDone(); }},
+    {QStringLiteral("notesExport"), [](WebBridge& b, Args) { putText(b, b.deps().notes->exportMarkdown()); }},
+    {QStringLiteral("dictSet"), dictSet},
+    {QStringLiteral("dictForget"),
+     [](WebBridge& b, Args args) {
+         if (const auto entry = entryArg(args)) {
+             b.deps().suggestions->forget(*entry);
+             b.deps().dictionary->remove(*entry);
+             call(b.deps().actions.dictionaryChanged);
+         }
+     }},
+    {QStringLiteral("dictAccept"),
+     [](WebBridge& b, Args args) {
+         const auto entry = entryArg(args);
+         if (entry && b.deps().actions.acceptSuggestion)
+             b.deps().actions.acceptSuggestion(*entry);
+     }},
+    {QStringLiteral("dictDismiss"),
+     [](WebBridge& b, Args args) {
+         if (const auto entry = entryArg(args))
+             b.deps().suggestions->dismiss(*entry);
+     }},
+    {QStringLiteral("localModelDownload"),
+     [](WebBridge& b, Args) {
+         if (LocalPolishEngine* engine = b.deps().services.localEngine)
+             engine->startDownload();
+     }},
+    {QStringLiteral("asrModelDownload"), asrModelDownload},
+    {QStringLiteral("asrModelUse"), asrModelUse},
+    {QStringLiteral("asrModelInstall"), asrModelInstall},
+    {QStringLiteral("setStartAtLogin"),
+     [](WebBridge& b, Args args) {
+         const QJsonValue value = args.value(QStringLiteral("value"));
+         const auto& set = b.deps().services.setStartAtLogin;
+         if (set && (value.isBool() || value.isDouble()))
+             set(BridgeArgs::lenientBool(value));
+         b.changed({Snapshot::config});
+     }},
+    {QStringLiteral("cloudPolishRefresh"),
+     [](WebBridge& b, Args) {
+         if (CloudPolishService* cloud = b.deps().services.cloud) {
+             cloud->clearNotice();
+             cloud->refreshIfStale(Duration::zero());
+         }
+     }},
+    {QStringLiteral("setPref"),
+     [](WebBridge& b, Args args) {
+         if (const auto key = BridgeArgs::string(args.value(QStringLiteral("key"))))
+             BridgePrefs::apply(*key, args.value(QStringLiteral("value")), b.deps());
+         // The page showed the change already; the answer confirms or corrects it.
+         b.pushNow(Snapshot::prefs, true);
+     }},
+    {QStringLiteral("checkUpdate"), [](WebBridge& b, Args) { call(b.deps().services.checkForUpdates); }},
+    {QStringLiteral("openPage"),
+     [](WebBridge& b, Args args) {
+         const auto raw = BridgeArgs::string(args.value(QStringLiteral("page")));
+         if (const auto page = raw ? mainPageFromRaw(*raw) : std::nullopt)
+             b.deps().router->setPage(*page);
+     }},
+};
+
+} // namespace
+
+const QList<BridgeCommand>& all() { return table; }
+
+const BridgeCommand* find(const QString& name) {
+    for (const BridgeCommand& c : table) {
+        if (c.name == name)
+            return &c;
+    }
+    return nullptr;
+}
+
+} // namespace zelk::BridgeCommands

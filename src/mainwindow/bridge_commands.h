@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+namespace zelk {
+
+class WebBridge;
+
+// A command the page may send: its name and what it does with the message's
+// other members (untrusted; a wrong type or range changes nothing).
+struct BridgeCommand {
+    QString name;
+    void (*run)(WebBridge& bridge, const QJsonObject& args);
+};
+
+namespace BridgeCommands {
+const QList<BridgeCommand>& all();
+// Nothing for a name not in the table (compared exactly).
+const BridgeCommand* find(const QString& name);
+} // namespace BridgeCommands
+
+} // namespace zelk
