@@ -2,6 +2,7 @@
 
 #include "cli/cli.h"
 #include "cli/output.h"
+#include "core/printable_text.h"
 #include "core/sync_wait.h"
 #include "polish/cloud_account.h"
 #include "polish/cloud_polish_service.h"
@@ -25,11 +26,14 @@ const char* const help =
 
 const QString usageLine = QStringLiteral("zelk account login|logout|status");
 
+// The longest service text printed; a longer one is cut.
+constexpr qsizetype maxShown = 200;
+
 const char* yesNo(bool b) { return b ? "yes" : "no"; }
 
 int login() {
     QFile input;
-    if (!input.open(stdin, QIODevice::ReadOnly)) {
+    if (!input.open(stdin, QIODevice::ReadOnly)) { // bounded: one read of a set size below
         printError(QStringLiteral("account login"), QStringLiteral("cannot read standard input"));
         return failure;
     }
@@ -68,7 +72,7 @@ int logout() {
 int status() {
     CloudAccount& account = CloudAccount::shared();
     CloudPolishService& service = CloudPolishService::shared();
-    std::printf("service: %s\n", qPrintable(account.baseUrl().toString()));
+    printLine(QStringLiteral("service: ") + text::printable(account.baseUrl().toString(), maxShown));
     const CloudAccount::TokenState state = syncWait(account.tokenState());
     if (state == CloudAccount::TokenState::storeUnavailable) {
         printError(QStringLiteral("account status"),
@@ -96,7 +100,8 @@ int status() {
         return failure;
     }
     std::printf("polish: %s\n", s->active ? "active" : "inactive");
-    std::printf("state: %s\n", qPrintable(s->state));
+    // The service's own word: it must not reach the terminal as escape sequences.
+    printLine(QStringLiteral("state: ") + text::printable(s->state, maxShown));
     std::printf("used: %lld\n", static_cast<long long>(s->used));
     std::printf("quota: %lld\n", static_cast<long long>(s->quota));
     std::printf("available in region: %s\n", yesNo(s->availableInRegion));

@@ -2,6 +2,7 @@
 
 #include "app/control_service.h"
 #include "cli/output.h"
+#include "core/printable_text.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -35,6 +36,15 @@ QString helpText() {
 }
 
 namespace {
+
+// Output that never arrived is a failure, and says why.
+int flushedOrSaid() {
+    QString error;
+    if (flushStandardOutput(&error))
+        return ok;
+    std::fprintf(stderr, "zelk: %s\n", error.toLocal8Bit().constData());
+    return failure;
+}
 
 // --toggle, --ask, --cancel, --show [PAGE]: remote control of the running copy.
 int controlRunningCopy(int argc, char** argv) {
@@ -79,11 +89,11 @@ int dispatch(int argc, char** argv) {
     const QString first = QString::fromLocal8Bit(argv[1]);
     if (first == QLatin1String("--version") || first == QLatin1String("-V")) {
         std::printf("zelk %s\n", ZELK_VERSION);
-        return flushStandardOutput(nullptr) ? ok : failure;
+        return flushedOrSaid();
     }
     if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help")) {
         std::fputs(helpText().toLocal8Bit().constData(), stdout);
-        return flushStandardOutput(nullptr) ? ok : failure;
+        return flushedOrSaid();
     }
     if (const int code = controlRunningCopy(argc, argv); code >= 0)
         return code;
@@ -116,7 +126,7 @@ int dispatch(int argc, char** argv) {
         }
         return code;
     }
-    const QString problem = QStringLiteral("zelk: unknown command or option '%1'\n\n").arg(printable(first, 200));
+    const QString problem = QStringLiteral("zelk: unknown command or option '%1'\n\n").arg(text::printable(first, 200));
     std::fputs((problem + helpText()).toUtf8().constData(), stderr);
     return usage;
 }

@@ -1,6 +1,7 @@
 #include "cli/output.h"
 
 #include "core/log.h"
+#include "core/printable_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,46 +9,8 @@
 
 namespace zelk::cli {
 
-namespace {
-
-bool unsafe(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c < 0xA0) ||                        // C0, DEL, C1
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); // bidirectional overrides
-}
-
-QtMessageHandler qtHandler = nullptr;
-
-void commandLineHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const bool ours = context.category && std::strncmp(context.category, "cn.zelk.", 8) == 0;
-    if (type == QtFatalMsg || !ours) {
-        if (type == QtFatalMsg)
-            qtHandler(type, context, message);
-        return;
-    }
-    const QString line = qFormatLogMessage(type, context, printable(message)) + QLatin1Char('\n');
-    std::fputs(line.toLocal8Bit().constData(), stderr);
-}
-
-} // namespace
-
-QString printable(const QString& text, qsizetype limit) {
-    QString out;
-    qsizetype count = 0;
-    for (char32_t c : text.toUcs4()) {
-        if (++count > limit) {
-            out += QStringLiteral("…");
-            break;
-        }
-        if (unsafe(c))
-            out += QLatin1Char('?');
-        else
-            out += QString::fromUcs4(&c, 1);
-    }
-    return out;
-}
-
 void printError(const QString& command, const QString& message) {
-    const QString line = QStringLiteral("zelk %1: %2\n").arg(command, printable(message));
+    const QString line = QStringLiteral("zelk %1: %2\n").arg(command, text::printable(message));
     std::fputs(line.toUtf8().constData(), stderr);
 }
 
@@ -63,10 +26,7 @@ void printLine(const QString& text) {
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
 }
 
-void installCommandLineLog() {
-    Log::installMessageFormat();
-    qtHandler = qInstallMessageHandler(commandLineHandler);
-}
+void installCommandLineLog() { Log::installMessageFormat(true); }
 
 bool flushStandardOutput(QString* error) {
     errno = 0;

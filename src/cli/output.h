@@ -4,11 +4,6 @@
 
 namespace zelk::cli {
 
-// `text` made safe for a terminal: control characters (raw bytes of a broken
-// file, escape sequences) become '?' and anything beyond `limit` characters is
-// cut with "…".
-QString printable(const QString& text, qsizetype limit = 2000);
-
 // "zelk COMMAND: MESSAGE" on standard error, made printable.
 void printError(const QString& command, const QString& message);
 

@@ -35,6 +35,19 @@ TEST(CommandLine, VersionAndHelp) {
         EXPECT_TRUE(help.out.contains(command.synopsis)) << command.name.toStdString();
 }
 
+// Output that never arrived is a failure that says why, for every command.
+TEST(CommandLine, FullOutputFailsSayingWhy) {
+    for (const QStringList& args : {QStringList{"--version"}, QStringList{"--help"}, QStringList{"autostart"}}) {
+        QProcess process;
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(qEnvironmentVariable("ZELK_BUILD_DIR") + QStringLiteral("/zelk"), args);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(err.contains("cannot write standard output: No space left on device")) << err.toStdString();
+    }
+}
+
 TEST(CommandLine, UnknownCommandIsAUsageError) {
     const auto run = runZelk({"frobnicate"});
     EXPECT_EQ(run.exitCode, 2);
