@@ -1,6 +1,7 @@
 #include "polish/cloud_polish_service.h"
 
 #include "core/log.h"
+#include "core/response_body.h"
 #include "core/settings.h"
 #include "core/timeout.h"
 
@@ -243,11 +244,14 @@ Task<CloudPolishService::Answer> CloudPolishService::send(QString path, QByteArr
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
 
     QPointer<QNetworkAccessManager> network = m_network;
-    auto exchange = [network, request, method, body](CancellationToken cancel) -> Task<Answer> {
+    // A polish answer carries text; a status answer (no body sent) a few fields.
+    const qint64 cap = body ? bodyCap::polish : bodyCap::account;
+    auto exchange = [network, request, method, body, cap](CancellationToken cancel) -> Task<Answer> {
         if (!network)
             throw NetworkError("network gone");
         QNetworkReply* reply =
             body ? network->sendCustomRequest(request, method, *body) : network->sendCustomRequest(request, method);
+        capResponseBody(reply, cap);
         QPointer<QNetworkReply> guard = reply;
         auto registration = cancel.onCancel([guard] {
             if (guard)
@@ -257,10 +261,13 @@ Task<CloudPolishService::Answer> CloudPolishService::send(QString path, QByteArr
         if (!guard)
             throw NetworkError("reply gone");
         reply->deleteLater();
+        const auto body = readCappedBody(reply);
+        if (!body)
+            throw NetworkError("answer larger than the cap");
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             throw NetworkError(reply->errorString().toStdString());
-        co_return Answer{status.toInt(), reply->readAll()};
+        co_return Answer{status.toInt(), *body};
     };
     Task<Answer> bounded = withTimeout<Answer>(m_clock, timeout, exchange);
     co_return co_await std::move(bounded);

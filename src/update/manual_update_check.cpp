@@ -3,6 +3,7 @@
 #include "core/texts/update.h"
 
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -28,22 +29,32 @@ Message message(const UpdateChecker::CheckResult& result, const QString& current
     return {uiText(txt::update::failedTitle), uiText(txt::update::failedDetail), false};
 }
 
-bool presentWithMessageBox(const Message& message, bool warning) {
-    QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information, QStringLiteral("Zelk"), message.title);
-    box.setInformativeText(message.detail);
-    QAbstractButton* first = nullptr;
+std::unique_ptr<QMessageBox> messageBox(const Message& message, bool warning) {
+    auto box = std::make_unique<QMessageBox>(warning ? QMessageBox::Warning : QMessageBox::Information, QStringLiteral("Zelk"),
+                                             message.title);
+    box->setInformativeText(message.detail);
+    box->setTextFormat(Qt::PlainText);
+    // The informative text has a label of its own that keeps guessing the format.
+    for (QLabel* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     if (message.offersDownload) {
-        first = box.addButton(uiText(txt::update::download), QMessageBox::AcceptRole);
-        box.addButton(uiText(txt::update::later), QMessageBox::RejectRole);
+        box->addButton(uiText(txt::update::download), QMessageBox::AcceptRole);
+        box->addButton(uiText(txt::update::later), QMessageBox::RejectRole);
     } else {
-        first = box.addButton(uiText(txt::update::ok), QMessageBox::AcceptRole);
+        box->addButton(uiText(txt::update::ok), QMessageBox::AcceptRole);
     }
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.show();
-    box.raise();
-    box.activateWindow();
-    box.exec();
-    return box.clickedButton() == first;
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    return box;
+}
+
+bool presentWithMessageBox(const Message& message, bool warning) {
+    const auto box = messageBox(message, warning);
+    box->show();
+    box->raise();
+    box->activateWindow();
+    box->exec();
+    // The first button is the only one with the accept role.
+    return box->clickedButton() && box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole;
 }
 
 void run(UpdateChecker& checker, Presenter present, UrlOpener open) {

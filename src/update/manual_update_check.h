@@ -5,6 +5,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QMessageBox;
 
 namespace zelk::ManualUpdateCheck {
 
@@ -30,5 +33,8 @@ bool isRunning();
 
 // The real alert: a Qt message box brought to the front.
 bool presentWithMessageBox(const Message& message, bool warning);
+// The box it shows. Its texts come partly from the manifest, so they are
+// plain text: markup shows as written and no link in it can be followed.
+std::unique_ptr<QMessageBox> messageBox(const Message& message, bool warning);
 
 } // namespace zelk::ManualUpdateCheck

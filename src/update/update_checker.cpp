@@ -1,7 +1,10 @@
 #include "update/update_checker.h"
 
 #include "core/log.h"
+#include "core/printable_text.h"
+#include "core/response_body.h"
 #include "core/settings.h"
+#include "core/timeout.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
@@ -28,6 +31,8 @@ QList<qint64> versionNumbers(const QString& text) {
 // Manifests without a display version carry internal build numbers from 3 on;
 // those are compared with the last version that used them.
 const QString buildNumberBase = QStringLiteral("3.3.0");
+
+constexpr qsizetype maxDisplayVersion = 64;
 
 } // namespace
 
@@ -75,8 +80,9 @@ std::optional<UpdateChecker::Release> UpdateChecker::parseManifest(const QByteAr
         return std::nullopt;
     QString display;
     const QJsonValue displayValue = object.value(QLatin1String("displayVersion"));
+    // Shown in the tray and the update dialog: one short line of plain text.
     if (displayValue.isString())
-        display = displayValue.toString().trimmed();
+        display = text::printable(displayValue.toString().trimmed(), maxDisplayVersion);
     else if (!displayValue.isUndefined())
         return std::nullopt;
     const bool hasDisplay = !display.isEmpty();
@@ -115,21 +121,42 @@ Task<UpdateChecker::CheckResult> UpdateChecker::checkNow() {
     if (!url)
         co_return CheckResult::failed();
     QNetworkRequest request(*url);
-    request.setTransferTimeout(int(std::chrono::duration_cast<std::chrono::milliseconds>(requestTimeout).count()));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
 
     const CancellationToken alive = m_lifetime.token();
-    QNetworkReply* reply = m_network->get(request);
-    QPointer<QNetworkReply> guard = reply;
-    auto finished = qCoro(reply).waitForFinished();
-    co_await std::move(finished);
-    if (alive.isCancelled() || !guard)
+    QPointer<QNetworkAccessManager> network = m_network;
+    // The body, or nothing for any failure; the deadline covers the whole
+    // exchange, so a server that trickles bytes cannot keep it open.
+    auto exchange = [network, request](CancellationToken cancel) -> Task<std::optional<QByteArray>> {
+        if (!network)
+            co_return std::nullopt;
+        QNetworkReply* reply = network->get(request);
+        capResponseBody(reply, bodyCap::manifest);
+        QPointer<QNetworkReply> guard = reply;
+        auto registration = cancel.onCancel([guard] {
+            if (guard)
+                guard->abort();
+        });
+        auto finished = qCoro(reply).waitForFinished();
+        co_await std::move(finished);
+        if (!guard)
+            co_return std::nullopt;
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (reply->error() != QNetworkReply::NoError || !status.isValid() || status.toInt() != 200)
+            co_return std::nullopt;
+        co_return readCappedBody(reply);
+    };
+    std::optional<QByteArray> body;
+    try {
+        Task<std::optional<QByteArray>> bounded = withTimeout<std::optional<QByteArray>>(m_clock, requestTimeout, exchange);
+        body = co_await std::move(bounded);
+    } catch (const TimeoutError&) {
+        qCInfo(Log::app()).noquote() << QStringLiteral("检查更新超时");
+    }
+    if (alive.isCancelled() || !body)
         co_return CheckResult::failed();
-    reply->deleteLater();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() != QNetworkReply::NoError || !status.isValid() || status.toInt() != 200)
-        co_return CheckResult::failed();
-    const auto release = parseManifest(reply->readAll());
+    const auto release = parseManifest(*body);
     if (!release)
         co_return CheckResult::failed();
 

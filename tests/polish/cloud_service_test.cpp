@@ -131,6 +131,16 @@ TEST_F(CloudService, DroppedConnectionIsANetworkFailure) {
     EXPECT_EQ(h.service.unusableReason(), CloudFailure::network);
 }
 
+// An answer beyond the cap is stopped, not read into memory: a network failure.
+TEST_F(CloudService, OversizedAnswerIsANetworkFailure) {
+    h.refresh();
+    h.polishAnswer = Response::json(200, R"({"text":"好","pad":")" + QByteArray(9 * 1024 * 1024, 'x') + R"("})");
+    EXPECT_FALSE(h.polish(CloudHarness::request()));
+    EXPECT_EQ(h.service.lastFailure(), CloudFailure::network);
+    h.polishAnswer = Response::json(200, R"({"text":"好"})");
+    EXPECT_EQ(h.polish(CloudHarness::request()), QStringLiteral("好"));
+}
+
 TEST_F(CloudService, AnswerThatCrossesAResetIsDropped) {
     h.refresh();
     h.polishAnswer = Response::hold();

@@ -85,8 +85,10 @@ void LoopbackHttpServer::onReadable(QTcpSocket* socket) {
 void LoopbackHttpServer::answer(QTcpSocket* socket, const Response& response, bool close) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
     out += "Content-Type: " + response.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(response.claimedLength >= 0 ? response.claimedLength : response.body.size()) +
-           "\r\n";
+    if (response.claimedLength != Response::unannounced)
+        out +=
+            "Content-Length: " + QByteArray::number(response.claimedLength >= 0 ? response.claimedLength : response.body.size()) +
+            "\r\n";
     if (!response.location.isEmpty())
         out += "Location: " + response.location + "\r\n";
     out += "Connection: close\r\n\r\n";

@@ -34,7 +34,7 @@ public:
         QByteArray body;
         QByteArray contentType = "application/json";
         QByteArray location;       // sent as a Location header when set
-        qint64 claimedLength = -1; // Content-Length sent; -1: the body's size
+        qint64 claimedLength = -1; // Content-Length sent; -1: the body's size; unannounced: none
 
         static Response json(int status, QByteArray body) {
             return {Kind::answer, status, std::move(body), "application/json", {}, -1};
@@ -55,6 +55,12 @@ public:
         static Response stream(QByteArray body, qint64 claimed) {
             return {Kind::stream, 200, std::move(body), "application/octet-stream", {}, claimed};
         }
+        // Sends `body` without a length and keeps the connection open: the
+        // answer ends only when the connection does (trickle() sends more).
+        static Response endless(QByteArray body) {
+            return {Kind::stream, 200, std::move(body), "application/octet-stream", {}, unannounced};
+        }
+        static constexpr qint64 unannounced = -2;
     };
     using Handler = std::function<Response(const Request&)>;
 

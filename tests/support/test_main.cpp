@@ -1,11 +1,11 @@
 #include "core/log.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
 // A GUI application when a display is there (desktop tests) or ZELK_TEST_GUI=offscreen asks
-// for one without a screen, else a core one.
+// for one without a screen (=widgets: a widget application), else a core one.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Tests find the sources (tools, shared data) and the built programs through these.
@@ -14,11 +14,15 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("ZELK_BUILD_DIR"))
         qputenv("ZELK_BUILD_DIR", ZELK_TEST_BUILD_DIR);
     std::unique_ptr<QCoreApplication> app;
-    // ZELK_TEST_GUI=offscreen: tests that measure text but need no screen.
-    if (!qEnvironmentVariableIsSet("DISPLAY") && qgetenv("ZELK_TEST_GUI") == "offscreen")
+    // ZELK_TEST_GUI=offscreen: tests that measure text but need no screen;
+    // =widgets: the same with a widget application (dialogs).
+    const QByteArray gui = qgetenv("ZELK_TEST_GUI");
+    if (!qEnvironmentVariableIsSet("DISPLAY") && (gui == "offscreen" || gui == "widgets"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const bool screen = qEnvironmentVariableIsSet("DISPLAY") || qgetenv("QT_QPA_PLATFORM") == "offscreen";
-    if (screen && qEnvironmentVariableIsSet("ZELK_TEST_GUI"))
+    if (screen && gui == "widgets")
+        app = std::make_unique<QApplication>(argc, argv);
+    else if (screen && !gui.isNull())
         app = std::make_unique<QGuiApplication>(argc, argv);
     else
         app = std::make_unique<QCoreApplication>(argc, argv);

@@ -7,6 +7,9 @@
 
 #include "core/sync_wait.h"
 
+#include <QLabel>
+#include <QMessageBox>
+
 #include <gtest/gtest.h>
 
 using namespace zelk;
@@ -36,24 +39,32 @@ TEST_P(ManifestParsing, Reads) { EXPECT_EQ(UpdateChecker::parseManifest(GetParam
 
 INSTANTIATE_TEST_SUITE_P(
     UpdateChecker, ManifestParsing,
-    ::testing::Values(ManifestCase{"DisplayVersionTrimmed",
-                                   R"({"version":"1.4.0","displayVersion":"  1.4 \n","url":"https://zelk.example/download"})",
-                                   release("1.4.0", "1.4", true)},
-                      ManifestCase{"WithoutDisplayVersion", R"({"version":"3.4.1","url":"https://zelk.example/download"})",
-                                   release("3.4.1", "3.4.1", false)},
-                      ManifestCase{"BlankDisplayVersionFallsBack",
-                                   R"({"version":"2.1","displayVersion":"   ","url":"https://zelk.example/download","extra":1})",
-                                   release("2.1", "2.1", false)},
-                      ManifestCase{"PlainHttpUrlRefused", R"({"version":"9.0","url":"http://zelk.example/download"})",
-                                   std::nullopt},
-                      ManifestCase{"UrlWithoutSchemeRefused", R"({"version":"9.0","url":"zelk.example/download"})", std::nullopt},
-                      ManifestCase{"MissingUrl", R"({"version":"9.0"})", std::nullopt},
-                      ManifestCase{"EmptyVersion", R"({"version":"","url":"https://zelk.example/d"})", std::nullopt},
-                      ManifestCase{"NumericVersion", R"({"version":9,"url":"https://zelk.example/d"})", std::nullopt},
-                      ManifestCase{"DisplayVersionOfAnotherType",
-                                   R"({"version":"9","displayVersion":9,"url":"https://zelk.example/d"})", std::nullopt},
-                      ManifestCase{"NotAnObject", R"(["version","9"])", std::nullopt},
-                      ManifestCase{"NotJson", "<html>502</html>", std::nullopt}),
+    ::testing::Values(
+        ManifestCase{"DisplayVersionTrimmed",
+                     R"({"version":"1.4.0","displayVersion":"  1.4 \n","url":"https://zelk.example/download"})",
+                     release("1.4.0", "1.4", true)},
+        ManifestCase{"WithoutDisplayVersion", R"({"version":"3.4.1","url":"https://zelk.example/download"})",
+                     release("3.4.1", "3.4.1", false)},
+        ManifestCase{"BlankDisplayVersionFallsBack",
+                     R"({"version":"2.1","displayVersion":"   ","url":"https://zelk.example/download","extra":1})",
+                     release("2.1", "2.1", false)},
+        ManifestCase{"PlainHttpUrlRefused", R"({"version":"9.0","url":"http://zelk.example/download"})", std::nullopt},
+        ManifestCase{"UrlWithoutSchemeRefused", R"({"version":"9.0","url":"zelk.example/download"})", std::nullopt},
+        ManifestCase{"MissingUrl", R"({"version":"9.0"})", std::nullopt},
+        ManifestCase{"EmptyVersion", R"({"version":"","url":"https://zelk.example/d"})", std::nullopt},
+        ManifestCase{"NumericVersion", R"({"version":9,"url":"https://zelk.example/d"})", std::nullopt},
+        ManifestCase{"DisplayVersionOfAnotherType", R"({"version":"9","displayVersion":9,"url":"https://zelk.example/d"})",
+                     std::nullopt},
+        // Shown in the tray and the dialog: control characters never pass, nor a long text.
+        ManifestCase{"DisplayVersionMadePrintable",
+                     "{\"version\":\"9\",\"displayVersion\":\"9\\u001b]0;x\\u0007\\n.1\","
+                     "\"url\":\"https://zelk.example/d\"}",
+                     release("9", "9?]0;x??.1", true, "https://zelk.example/d")},
+        ManifestCase{"LongDisplayVersionCut",
+                     "{\"version\":\"9\",\"displayVersion\":\"" + QByteArray(300, '9') + "\",\"url\":\"https://zelk.example/d\"}",
+                     release("9", QString(64, u'9') + QStringLiteral("…"), true, "https://zelk.example/d")},
+        ManifestCase{"NotAnObject", R"(["version","9"])", std::nullopt},
+        ManifestCase{"NotJson", "<html>502</html>", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- version rules ---------------------------------------------------------
@@ -134,8 +145,35 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ServerError", LoopbackHttpServer::Response::json(500, R"({"version":"99.0","url":"https://z.example"})")},
         FailureCase{"NotFound", LoopbackHttpServer::Response::withStatus(404)},
         FailureCase{"ConnectionDropped", LoopbackHttpServer::Response::drop()},
-        FailureCase{"GarbageBody", LoopbackHttpServer::Response::json(200, "not json")}),
+        FailureCase{"GarbageBody", LoopbackHttpServer::Response::json(200, "not json")},
+        // Padding after a valid manifest: refused unread rather than held in memory.
+        FailureCase{"ManifestLargerThanTheCap",
+                    LoopbackHttpServer::Response::json(200, R"({"version":"99.0","url":"https://z.example"})" +
+                                                                QByteArray(512 * 1024, ' '))}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The deadline covers the whole exchange: a server that never answers fails the
+// check after 10 s (on the test's clock), not at the network's own time-out.
+TEST_F(UpdateCheck, SilentServerFailsAfterTenSeconds) {
+    answer = LoopbackHttpServer::Response::hold();
+    std::optional<UpdateChecker::CheckResult> result;
+    spawn([&](CancellationToken) -> Task<void> {
+        Task<UpdateChecker::CheckResult> checking = checker.checkNow();
+        result = co_await std::move(checking);
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return server.heldCount() == 1; }));
+    clock.advance(std::chrono::milliseconds(9'999));
+    ASSERT_TRUE(test::drainPostedWork());
+    EXPECT_FALSE(result) << "still within the time-out";
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->kind, Kind::failed);
+    EXPECT_FALSE(Settings::updateCheckedAt());
+    // A late answer changes nothing.
+    server.releaseHeld(manifest(R"({"version":"99.0","displayVersion":"99.0","url":"https://zelk.example/99"})"));
+    ASSERT_TRUE(test::drainPostedWork());
+    EXPECT_FALSE(checker.available());
+}
 
 TEST_F(UpdateCheck, NoEndpointFailsWithoutARequest) {
     home.preferences().setValue(Settings::Key::updateEndpoint, QStringLiteral("http://[::1"));
@@ -231,6 +269,21 @@ TEST_F(UpdateCheck, ManualCheckFailureWarnsAndOpensNothing) {
     ASSERT_TRUE(test::waitUntil([&] { return !warnings.isEmpty(); }));
     EXPECT_EQ(warnings, QList<bool>{true});
     EXPECT_EQ(opened, 0);
+}
+
+// The manifest's texts reach the dialog: markup in them shows as written and
+// no link in them can be followed (a file: link would bypass the https rule).
+TEST(UpdateDialog, ShowsManifestTextsAsPlainText) {
+    const QString hostile = QStringLiteral("<a href=\"file:///etc/passwd\">1.5</a>");
+    const auto box = ManualUpdateCheck::messageBox({hostile, hostile, true}, false);
+    int labels = 0;
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+        if (!label->text().contains(QStringLiteral("href")))
+            continue;
+        ++labels;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+    EXPECT_EQ(labels, 2) << "title and detail";
 }
 
 struct MessageCase {
