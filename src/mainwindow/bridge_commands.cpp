@@ -15,6 +15,7 @@
 #include "polish/local_polish_engine.h"
 #include "storage/history_store.h"
 #include "storage/notes_store.h"
+#include "system/text_injector.h"
 
 #include <QJsonArray>
 
@@ -30,10 +31,8 @@ void call(const std::function<void()>& f) {
 }
 
 void putText(const WebBridge& b, const QString& text) {
-    if (Clipboard* clipboard = b.deps().services.clipboard) {
-        clipboard->clear();
-        clipboard->setText(text);
-    }
+    if (Clipboard* clipboard = b.deps().services.clipboard)
+        TextInjector::putOnClipboard(*clipboard, text);
 }
 
 template <void (WebPageSink::*Method)()>

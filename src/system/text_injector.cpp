@@ -17,11 +17,6 @@ bool isStripped(char32_t c) {
     return category == QChar::Other_Control || category == QChar::Other_Format;
 }
 
-void putOnClipboard(Clipboard& clipboard, const QString& text) {
-    clipboard.clear();
-    clipboard.setText(text);
-}
-
 Copied copiedAfterPuttingOnClipboard(const DesktopServices& desktop, const QString& text, QString reason) {
     putOnClipboard(desktop.clipboard, text);
     return Copied{std::move(reason)};
@@ -39,6 +34,11 @@ Outcome pasteViaClipboard(const DesktopServices& desktop, const QString& text, c
 }
 
 } // namespace
+
+void putOnClipboard(Clipboard& clipboard, const QString& text) {
+    clipboard.clear();
+    clipboard.setText(sanitize(text));
+}
 
 QString outcomeWord(const Outcome& outcome) {
     return std::holds_alternative<Pasted>(outcome) ? QStringLiteral("pasted") : QStringLiteral("copied");

@@ -35,6 +35,10 @@ QString outcomeWord(const Outcome& outcome);
 // and keeps the first 20 000 characters.
 QString sanitize(const QString& text);
 
+// Replaces the clipboard's contents with `text`, sanitized: what we copy for
+// the user to paste by hand is held to the same rules as what we paste.
+void putOnClipboard(Clipboard& clipboard, const QString& text);
+
 Task<Outcome> deliver(const DesktopServices& desktop, QString text, std::optional<TargetSnapshot> target,
                       CancellationToken token = {});
 // The same through the installed services.
