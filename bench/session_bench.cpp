@@ -6,26 +6,12 @@
 // moment the injector has the text); the microphone hands espeak-ng speech
 // to the controller in 100 ms blocks as the audio thread would.
 #include "asr/model_locator.h"
-#include "asr/two_pass_transcriber.h"
 #include "core/settings.h"
-#include "fakes/fake_capsule.h"
 #include "fakes/fake_desktop.h"
 #include "fakes/fake_global_key_source.h"
 #include "fakes/fake_microphone.h"
-#include "fakes/fake_microphone_permission.h"
 #include "fakes/fake_rewrite_panel.h"
-#include "fakes/fake_system_sounds.h"
-#include "language/personal_dictionary.h"
-#include "language/word_suggestion_store.h"
-#include "polish/cloud_account.h"
-#include "polish/cloud_polish_service.h"
-#include "polish/local_polish_engine.h"
-#include "polish/secret_store.h"
-#include "session/app_state.h"
-#include "session/dictation_controller.h"
-#include "session/transcriber.h"
-#include "storage/history_store.h"
-#include "storage/notes_store.h"
+#include "support/real_session.h"
 
 #include "bench_support.h"
 
@@ -61,13 +47,6 @@ bool spinUntil(const std::function<bool()>& pred, int ms = 30000) {
     return true;
 }
 
-class NoSecrets final : public SecretStore {
-public:
-    Task<ReadResult> read(const QString&) override { co_return ReadResult{ReadStatus::absent, {}}; }
-    Task<bool> write(const QString&, const QString&) override { co_return false; }
-    Task<bool> remove(const QString&) override { co_return false; }
-};
-
 struct Fixture {
     QTemporaryDir dir;
     QString error;
@@ -75,21 +54,11 @@ struct Fixture {
     RealClock clock;
     FakeDesktop desktop;
     std::unique_ptr<DesktopServices> services;
-    AppState state;
-    FakeCapsule capsule;
-    std::unique_ptr<PersonalDictionary> dictionary;
-    std::unique_ptr<WordSuggestionStore> suggestions;
-    std::unique_ptr<HistoryStore> history;
-    std::unique_ptr<NotesStore> notes;
-    FakeSystemSounds sounds;
-    FakeMicrophonePermission permission;
-    NoSecrets secrets;
-    std::unique_ptr<CloudAccount> account;
-    std::unique_ptr<CloudPolishService> cloud;
-    std::unique_ptr<LocalPolishEngine> local;
     FakeMicrophone* mic = nullptr;
+    std::unique_ptr<RealSession> stack;
     TwoPassTranscriber* engine = nullptr;
-    std::unique_ptr<DictationController> controller;
+    AppState* state = nullptr;
+    DictationController* controller = nullptr;
 
     Fixture() {
         QString models = qEnvironmentVariable("ZELK_TEST_MODELS");
@@ -133,31 +102,22 @@ struct Fixture {
         desktop.accessibility.focusedWindows[10] = QStringLiteral("/win");
         services = std::make_unique<DesktopServices>(
             DesktopServices{desktop.accessibility, desktop.workspace, desktop.clipboard, desktop.keys, clock});
-        dictionary = std::make_unique<PersonalDictionary>(dir.filePath(QStringLiteral("dictionary.json")));
-        suggestions = std::make_unique<WordSuggestionStore>(dir.filePath(QStringLiteral("suggestions.json")), &clock);
-        history = std::make_unique<HistoryStore>(dir.filePath(QStringLiteral("history.db")), clock);
-        notes = std::make_unique<NotesStore>(dir.filePath(QStringLiteral("notes.db")), clock);
-        account = std::make_unique<CloudAccount>(secrets);
-        cloud = std::make_unique<CloudPolishService>(*account, clock);
-        LocalPolishEngine::Environment env;
-        env.clock = &clock;
-        env.root = dir.filePath(QStringLiteral("llm"));
-        local = std::make_unique<LocalPolishEngine>(env);
-
-        const QString zelk = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../zelk"));
-        auto two = std::make_unique<TwoPassTranscriber>(std::make_shared<ModelCheck>(zelk));
-        engine = two.get();
         auto microphone = std::make_unique<FakeMicrophone>();
         mic = microphone.get();
-        controller = std::make_unique<DictationController>(DictationController::Deps{
-            state, capsule, *dictionary, *suggestions, *history, *notes, sounds, permission, *services, clock, *cloud, *local,
-            std::make_unique<HotkeyMonitor>(std::make_unique<FakeGlobalKeySource>()), std::move(microphone),
-            std::make_unique<TwoPassSessionTranscriber>(std::move(two)), std::make_unique<FakeRewritePanel>(),
-            [] { return false; }});
-        controller->preloadEngines();
-        spinUntil([this] { return engine->isReady() || engine->failureMessage(); }, 120000);
-        if (!engine->isReady())
-            error = engine->failureMessage().value_or(QStringLiteral("engine did not load"));
+        stack = std::make_unique<RealSession>(
+            clock, RealSession::Choices{
+                       .desktop = *services,
+                       .keys = std::make_unique<FakeGlobalKeySource>(),
+                       .microphone = std::move(microphone),
+                       .rewritePanel = std::make_unique<FakeRewritePanel>(),
+                       .zelk = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../zelk")),
+                       .llmRoot = dir.filePath(QStringLiteral("llm")),
+                   });
+        engine = stack->engine;
+        state = &stack->state;
+        controller = stack->controller.get();
+        if (const auto failure = stack->load(120000))
+            error = *failure;
     }
 };
 
@@ -178,15 +138,15 @@ void BM_FinishToDelivery(benchmark::State& state) {
     }
     double total = 0, decode = 0, toWriting = 0;
     Steady::time_point writingAt;
-    const auto connection = QObject::connect(&f.state, &AppState::sessionChanged, [&] {
-        if (const auto* r = f.state.session().as<SessionState::Refining>(); r && r->stage == RefineStage::writing)
+    const auto connection = QObject::connect(f.state, &AppState::sessionChanged, [&] {
+        if (const auto* r = f.state->session().as<SessionState::Refining>(); r && r->stage == RefineStage::writing)
             writingAt = Steady::now();
     });
     int runs = 0;
     for (auto _ : state) {
         f.desktop.clipboard.calls.clear();
         f.controller->start(false);
-        if (!spinUntil([&] { return f.state.session().isRecording(); })) {
+        if (!spinUntil([&] { return f.state->session().isRecording(); })) {
             state.SkipWithError("the session did not start");
             return;
         }
@@ -214,10 +174,10 @@ void BM_FinishToDelivery(benchmark::State& state) {
         toWriting += ms(writingAt - t0);
         decode += lastDecode;
         ++runs;
-        spinUntil([&] { return f.state.session().isDone(); });
+        spinUntil([&] { return f.state->session().isDone(); });
         // Skip the summary's display time.
-        f.controller->hideTask().cancel();
-        f.state.reset();
+        f.controller->display().cancelHide();
+        f.state->reset();
     }
     QObject::disconnect(connection);
     state.counters["finishToDeliveryMs"] = total / runs;

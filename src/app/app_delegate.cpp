@@ -4,6 +4,8 @@
 #include "core/settings.h"
 #include "core/timer.h"
 #include "session/app_state.h"
+#include "session/capsule.h"
+#include "session/dictation_commands.h"
 #include "system/hotkey_option.h"
 #include "update/manual_update_check.h"
 #include "update/update_checker.h"
@@ -43,7 +45,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         if (alive())
             rebuildMenu();
     };
-    DictationPort& dictation = m_parts.dictation();
+    DictationCommands& dictation = m_parts.dictation();
     dictation.setOnRewriteOriginalChanged(rebuild);
     if (m_parts.listenForRelaunch)
         m_parts.listenForRelaunch([this, alive] {
@@ -54,7 +56,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!dictation.startHotkey()) {
         qCInfo(Log::hotkey()).noquote() << QStringLiteral("热键未挂载：等待辅助功能授权");
         after(hotkeyPromptDelay, [rebuild](AppDelegate& d) {
-            DictationPort& controller = d.m_parts.dictation();
+            DictationCommands& controller = d.m_parts.dictation();
             if (controller.hotkeyMounted())
                 return;
             d.m_parts.accessibilityTrusted(true);

@@ -16,6 +16,8 @@
 namespace zelk {
 
 class AppState;
+class Capsule;
+class DictationCommands;
 class UpdateChecker;
 
 // Connects the shared objects at launch and answers the tray menu. The parts
@@ -29,9 +31,9 @@ public:
         AppState& state;
         UpdateChecker& updates;
         std::function<std::unique_ptr<TrayPort>()> makeTray;
-        std::function<DictationPort&()> dictation;
+        std::function<DictationCommands&()> dictation;
         std::function<MainWindowPort&()> mainWindow;
-        std::function<CapsulePort&()> capsule;
+        std::function<Capsule&()> capsule;
         std::function<DemoPort&()> demo;
         // Whether we are a trusted accessibility client; `prompt` asks the desktop to turn it on.
         std::function<bool(bool prompt)> accessibilityTrusted;

@@ -8,32 +8,10 @@
 #include <functional>
 #include <optional>
 
-// What the application delegate asks of the parts it composes. The real
-// adapters wrap the controller, the main window and the caption demo; tests
-// pass recording fakes.
+// What the application delegate asks of the main window, the caption demo and
+// the tray (the dictation controller and the capsule it reaches through their
+// session interfaces). Tests pass recording fakes.
 namespace zelk {
-
-class DictationPort {
-public:
-    virtual ~DictationPort() = default;
-    virtual void start(bool ask) = 0;
-    virtual void finish() = 0;
-    virtual void cancel() = 0;
-    virtual bool startHotkey() = 0;
-    virtual void keepRetryingHotkey(std::function<void()> onMounted) = 0;
-    virtual bool hotkeyMounted() const = 0;
-    virtual void setHotkeys(int toggleKey, int askKey) = 0;
-    virtual void showError(const QString& message, double seconds) = 0;
-    virtual void preloadEngines() = 0;
-    virtual void asrModelsDidChange() = 0;
-    virtual void dictionaryDidChange() = 0;
-    virtual void pasteLastResult() = 0;
-    virtual void copyLastRewriteOriginal() = 0;
-    virtual bool hasRewriteOriginal() const = 0;
-    virtual void acceptSuggestion(const QString& entry) = 0;
-    virtual void setOpenModelSettings(std::function<void()> action) = 0;
-    virtual void setOnRewriteOriginalChanged(std::function<void()> action) = 0;
-};
 
 class MainWindowPort {
 public:
@@ -42,13 +20,6 @@ public:
     virtual void show(const std::optional<QString>& page) = 0;
     // The first-run guide opens when this count grows.
     virtual void requestOnboarding() = 0;
-};
-
-class CapsulePort {
-public:
-    virtual ~CapsulePort() = default;
-    virtual void show() = 0;
-    virtual void hide() = 0;
 };
 
 class DemoPort {

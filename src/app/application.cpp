@@ -4,7 +4,6 @@
 #include "app/autostart.h"
 #include "app/caption_demo.h"
 #include "app/control_service.h"
-#include "app/controller_parts.h"
 #include "app/local_polish_setup.h"
 #include "app/single_instance.h"
 #include "app/tray_icon.h"
@@ -73,17 +72,6 @@ private:
     MainRouter& m_router;
 };
 
-// The capsule as the delegate shows it for the caption demo.
-class CapsulePart final : public CapsulePort {
-public:
-    explicit CapsulePart(CapsulePanel& panel) : m_panel(panel) {}
-    void show() override { m_panel.show(); }
-    void hide() override { m_panel.hide(); }
-
-private:
-    CapsulePanel& m_panel;
-};
-
 class DemoPart final : public DemoPort {
 public:
     DemoPart(AppState& state, Clock& clock) : m_demo(state, clock) {}
@@ -119,8 +107,7 @@ struct Composition {
     GrantedMicrophonePermission microphonePermission;
     X11OverlayWindows overlays;
     CapsulePanel capsule{state, overlays, clock};
-    CapsulePart capsulePort{capsule};
-    std::unique_ptr<DictationPort> dictation;
+    std::unique_ptr<DictationController> dictation;
     std::unique_ptr<DemoPort> demo;
     std::unique_ptr<MainWindowPort> mainWindow;
     std::unique_ptr<AppDelegate> delegate;
@@ -139,30 +126,23 @@ struct Composition {
         DesktopServices::setShared(nullptr);
     }
 
-    CapsulePort& capsulePart() { return capsulePort; }
-    DictationPort& dictationPart() {
+    DictationController& dictationPart() {
         if (!dictation) {
-            DictationController::Deps deps{
-                state,
-                capsule,
-                dictionary,
-                suggestions,
-                history,
-                notes,
-                sounds,
-                microphonePermission,
-                services,
-                clock,
-                CloudPolishService::shared(),
-                localEngine,
-                std::make_unique<HotkeyMonitor>(std::make_unique<X11HotkeySource>()),
-                std::make_unique<CaptureMicrophone>(std::make_unique<AudioCapture>(std::make_shared<PulseAudioInput>(), clock)),
-                std::make_unique<TwoPassSessionTranscriber>(std::make_unique<TwoPassTranscriber>()),
-                std::make_unique<RewritePanelWindow>(overlays, clock),
-                [this] { return !downloader.missing().isEmpty(); },
-            };
-            dictation =
-                std::make_unique<ControllerDictation>(std::make_unique<DictationController>(std::move(deps)), desktop.clipboard);
+            dictation = std::make_unique<DictationController>(DictationController::Deps{
+                .view = {.state = state, .capsule = capsule, .sounds = sounds},
+                .stores = {.dictionary = dictionary, .suggestions = suggestions, .history = history, .notes = notes},
+                .services = {.desktop = services,
+                             .clock = clock,
+                             .microphonePermission = microphonePermission,
+                             .cloud = CloudPolishService::shared(),
+                             .localPolish = localEngine},
+                .devices = {.hotkey = std::make_unique<HotkeyMonitor>(std::make_unique<X11HotkeySource>()),
+                            .microphone = std::make_unique<CaptureMicrophone>(
+                                std::make_unique<AudioCapture>(std::make_shared<PulseAudioInput>(), clock)),
+                            .transcriber = std::make_unique<TwoPassSessionTranscriber>(std::make_unique<TwoPassTranscriber>()),
+                            .rewritePanel = std::make_unique<RewritePanelWindow>(overlays, clock)},
+                .modelsMissing = [this] { return !downloader.missing().isEmpty(); },
+            });
         }
         return *dictation;
     }
@@ -209,9 +189,9 @@ struct Composition {
             state,
             UpdateChecker::shared(),
             [] { return std::make_unique<TrayIcon>(); },
-            [this]() -> DictationPort& { return dictationPart(); },
+            [this]() -> DictationCommands& { return dictationPart(); },
             [this]() -> MainWindowPort& { return mainWindowPart(); },
-            [this]() -> CapsulePort& { return capsulePart(); },
+            [this]() -> Capsule& { return capsule; },
             [this]() -> DemoPort& { return demoPart(); },
             [this](bool prompt) { return desktop.accessibility.isTrusted(prompt); },
             [this] { return !downloader.missing().isEmpty(); },

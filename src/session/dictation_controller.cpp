@@ -1,50 +1,62 @@
 #include "session/dictation_controller.h"
 
-#include "asr/audio_capture.h"
-#include "asr/audio_recovery.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "core/text.h"
-#include "core/thread_poster.h"
 #include "core/timer.h"
-#include "core/user_error.h"
 #include "language/personal_dictionary.h"
 #include "platform/system_sounds.h"
-#include "polish/cloud_polish_service.h"
 #include "polish/context_rules.h"
 #include "polish/local_polish_engine.h"
 #include "session/app_state.h"
 #include "session/capsule.h"
+#include "session/delivery_summary.h"
+#include "session/history_row.h"
 #include "session/microphone.h"
 #include "session/microphone_permission.h"
 #include "session/rewrite_panel.h"
 #include "session/transcriber.h"
+#include "storage/history_store.h"
+#include "storage/notes_store.h"
 #include "system/hotkey_option.h"
-#include "system/selection_reader.h"
+#include "system/text_injector.h"
 
 namespace zelk {
 
 namespace {
 
-bool isBusy(const SessionState& s) { return s.isRecording() || s.isRefining(); }
+constexpr Duration errorShown = seconds(3);
+constexpr Duration refusedRewriteShown = seconds(4);
+constexpr Duration pastedAgainShown = secondsF(1.6);
 
 } // namespace
 
-DictationController::DictationController(Deps deps, QObject* parent)
-    : QObject(parent), m_state(deps.state), m_capsule(deps.capsule), m_dictionary(deps.dictionary),
-      m_suggestions(deps.suggestions), m_history(deps.history), m_notes(deps.notes), m_sounds(deps.sounds),
-      m_permission(deps.microphonePermission), m_desktop(deps.desktop), m_clock(deps.clock), m_cloud(deps.cloud),
-      m_localPolish(deps.localPolish), m_hotkey(std::move(deps.hotkey)), m_audio(std::move(deps.audio)),
-      m_transcriber(std::move(deps.transcriber)), m_rewritePanel(std::move(deps.rewritePanel)),
-      m_modelsMissing(std::move(deps.modelsMissing)),
-      m_polish(PolishStep::Display{[this] { m_state.setSession(SessionState::refining(RefineStage::polishing)); },
+DictationController::DictationController(Deps deps)
+    : m_view(deps.view), m_stores(deps.stores), m_services(deps.services), m_devices(std::move(deps.devices)),
+      m_modelsMissing(std::move(deps.modelsMissing)), m_scope(m_lifetime.token()),
+      m_display(m_view.state, m_view.capsule, m_view.sounds, m_services.clock, m_lifetime.token()),
+      m_polish(PolishStep::Display{[this] { m_view.state.setSession(SessionState::refining(RefineStage::polishing)); },
                                    [this](const QString& caption) {
-                                       m_state.setCaption({caption, {}});
+                                       m_view.state.setCaption({caption, {}});
                                    }},
-               deps.cloud, deps.localPolish, &deps.dictionary) {
-    m_lastVoiceAt = m_lastChunkAt = m_clock.now();
+               m_services.cloud, m_services.localPolish, &m_stores.dictionary),
+      m_recording(m_view.state, m_view.sounds, m_services.clock, *m_devices.microphone, *m_devices.transcriber),
+      m_rewrite(m_view, m_display, *m_devices.rewritePanel, m_polish, m_stores.history, m_services, m_session,
+                {.finish = [this] { finish(); }, .cancel = [this] { cancel(); }, .startAsk = [this] { start(true); }},
+                m_lifetime.token()),
+      m_editWatch(
+          m_view.state, m_display, m_stores.dictionary, m_stores.suggestions, m_services.clock, [this] { reloadHotwordsLater(); },
+          m_lifetime.token()),
+      m_pipeline({.state = m_view.state,
+                  .recording = m_recording,
+                  .transcriber = *m_devices.transcriber,
+                  .polish = m_polish,
+                  .rewrite = m_rewrite,
+                  .editWatch = m_editWatch,
+                  .session = m_session},
+                 m_stores, m_services) {
+    // The capsule outlives us: its handlers check that we are still there.
     const CancellationToken alive = m_lifetime.token();
-    m_capsule.connect(
+    m_view.capsule.connect(
         [this, alive](PolishMode mode) {
             if (!alive.isCancelled())
                 setCapsuleMode(mode);
@@ -52,19 +64,11 @@ DictationController::DictationController(Deps deps, QObject* parent)
         [this, alive]() {
             if (alive.isCancelled())
                 return PolishMode::clean;
-            if (isBusy(m_state.session()))
-                return m_sessionMode;
-            return Settings::mode();
+            return isBusy(m_view.state.session()) ? m_session.mode : Settings::mode();
         });
-    installRewriteFlow();
 }
 
-DictationController::~DictationController() {
-    m_lifetime.end();
-    if (m_audioContinuation)
-        m_audioContinuation->finish();
-    m_audio->stop();
-}
+DictationController::~DictationController() { m_lifetime.end(); }
 
 // ---------------------------------------------------------------------------
 // Dispatch and start
@@ -74,119 +78,100 @@ void DictationController::handleHotkey(HotkeyMonitor::HotkeyEvent event) {
         cancel();
         return;
     }
-    if (m_state.session().isRecording())
+    if (m_view.state.session().isRecording())
         finish();
     else
         start(event == HotkeyMonitor::HotkeyEvent::toggleAsk);
 }
 
 void DictationController::start(bool ask) {
-    if (isBusy(m_state.session()) || m_isStarting)
+    if (isBusy(m_view.state.session()) || m_isStarting)
         return;
-    bool iterate = false;
-    if (m_rewritePanel->isVisible()) {
-        if (!ask) {
-            m_rewritePanel->close();
-        } else {
-            const auto kind = m_rewritePanel->phase().kind;
-            if (kind == RewritePhase::Kind::thinking || kind == RewritePhase::Kind::streaming)
-                return;
-            iterate = true;
-        }
-    }
+    const RewriteFlow::Start meeting = m_rewrite.beforeStart(ask);
+    if (meeting == RewriteFlow::Start::refused)
+        return;
     m_isStarting = true;
-    m_hideTask.cancel();
-    flushPendingLearn();
-    auto snapshot = TargetSnapshot::capture(m_desktop);
-    m_startTask = spawn([this, ask, iterate, snapshot = std::move(snapshot)](
-                            CancellationToken token) { return startSteps(ask, iterate, snapshot, token); },
-                        m_lifetime.token());
+    m_display.cancelHide();
+    m_editWatch.flush();
+    m_scope.renew();
+    auto snapshot = TargetSnapshot::capture(m_services.desktop);
+    m_scope.spawn([this, ask, iterate = meeting == RewriteFlow::Start::iteration, snapshot = std::move(snapshot)](
+                      CancellationToken token) { return startSteps(ask, iterate, snapshot, token); });
 }
 
 Task<void> DictationController::startSteps(bool ask, bool iterate, std::optional<TargetSnapshot> snapshot,
                                            CancellationToken token) {
-    const CancellationToken alive = m_lifetime.token();
     // Every way out of here ends the start.
     struct Ending {
         DictationController* owner;
-        CancellationToken alive;
+        CancellationToken token;
         ~Ending() {
-            if (!alive.isCancelled())
+            if (!token.isCancelled())
                 owner->m_isStarting = false;
         }
-    } ending{this, alive};
+    } ending{this, token};
 
     std::optional<TargetSnapshot> target = snapshot;
     if (ask) {
-        Task<std::optional<QString>> checking = rewritePrecheck();
+        Task<std::optional<QString>> checking = m_rewrite.precheck();
         const auto refusal = co_await std::move(checking);
-        if (alive.isCancelled() || token.isCancelled())
+        if (token.isCancelled())
             co_return;
         if (refusal) {
-            showError(*refusal, 4);
+            m_display.showError(*refusal, refusedRewriteShown);
             co_return;
         }
         if (iterate) {
-            target = m_rewriteTarget;
+            target = m_rewrite.target();
         } else {
-            if (snapshot && !snapshot->focusedElement) {
-                Task<std::optional<TargetSnapshot>> looking = TargetSnapshot::captureFocused(m_desktop, token);
-                auto settled = co_await std::move(looking);
-                if (alive.isCancelled() || token.isCancelled())
-                    co_return;
-                snapshot = std::move(settled);
-            }
-            if (snapshot && text::trimmedWhitespaceAndNewlines(snapshot->selectedText.value_or(QString())).isEmpty()) {
-                Task<std::optional<QString>> reading = SelectionReader::readViaCopy(m_desktop, token);
-                const auto copied = co_await std::move(reading);
-                if (alive.isCancelled() || token.isCancelled())
-                    co_return;
-                if (copied)
-                    snapshot->selectedText = copied;
-            }
-            if (!snapshot || text::trimmedWhitespaceAndNewlines(snapshot->selectedText.value_or(QString())).isEmpty()) {
+            Task<std::optional<TargetSnapshot>> looking = m_rewrite.selectionTarget(snapshot, token);
+            target = co_await std::move(looking);
+            if (token.isCancelled())
+                co_return;
+            if (!target) {
                 const QString label = HotkeyOption::displayLabel(Settings::askKey());
-                showError(Settings::localized(QStringLiteral("先选中一段文本，再按 ") + label + QStringLiteral(" 口述指令"),
-                                              QStringLiteral("Select some text first, then press ") + label +
-                                                  QStringLiteral(" and speak")),
-                          3);
+                m_display.showError(
+                    Settings::localized(QStringLiteral("先选中一段文本，再按 ") + label + QStringLiteral(" 口述指令"),
+                                        QStringLiteral("Select some text first, then press ") + label +
+                                            QStringLiteral(" and speak")),
+                    errorShown);
                 co_return;
             }
-            target = snapshot;
         }
     }
 
-    Task<bool> asking = m_permission.request();
+    Task<bool> asking = m_services.microphonePermission.request();
     const bool granted = co_await std::move(asking);
-    if (alive.isCancelled() || token.isCancelled())
+    if (token.isCancelled())
         co_return;
     if (!granted) {
-        showError(QStringLiteral("没有麦克风权限：请在 设置 → 隐私 → 麦克风 里允许 Zelk"), 3);
+        m_display.showError(QStringLiteral("没有麦克风权限：请在 设置 → 隐私 → 麦克风 里允许 Zelk"), errorShown);
         co_return;
     }
 
-    if (m_transcriber->isReady()) {
+    Transcriber& transcriber = *m_devices.transcriber;
+    if (transcriber.isReady()) {
         if (iterate)
-            m_rewritePanel->setListening(true);
+            m_rewrite.listen();
         m_isStarting = false;
         beginRecording(std::move(target), ask);
         co_return;
     }
     if (m_modelsMissing && m_modelsMissing()) {
-        showError(Settings::localized(QStringLiteral("首次使用需下载识别模型——已为你打开设置页"),
-                                      QStringLiteral("First run needs the speech models — opening Settings")),
-                  3);
-        if (openModelSettings)
-            openModelSettings();
+        m_display.showError(Settings::localized(QStringLiteral("首次使用需下载识别模型——已为你打开设置页"),
+                                                QStringLiteral("First run needs the speech models — opening Settings")),
+                            errorShown);
+        if (m_openModelSettings)
+            m_openModelSettings();
         co_return;
     }
-    if (const auto failure = m_transcriber->failureMessage()) {
-        showError(*failure, 3);
+    if (const auto failure = transcriber.failureMessage()) {
+        m_display.showError(*failure, errorShown);
         co_return;
     }
-    showError(
+    m_display.showError(
         Settings::localized(QStringLiteral("识别引擎加载中，请稍候再试"), QStringLiteral("Engine loading, try again shortly")),
-        3);
+        errorShown);
 }
 
 PolishMode DictationController::resolveSessionMode(bool ask) const {
@@ -194,9 +179,9 @@ PolishMode DictationController::resolveSessionMode(bool ask) const {
         return PolishMode::ask;
     if (Settings::autoMode()) {
         std::optional<QString> bundleID, appName;
-        if (m_target) {
-            bundleID = m_target->bundleID;
-            appName = m_target->appName;
+        if (const auto& target = m_session.target) {
+            bundleID = target->bundleID;
+            appName = target->appName;
         }
         return ContextRules::resolveMode(bundleID, appName, Settings::appModeMap(), Settings::mode());
     }
@@ -204,314 +189,146 @@ PolishMode DictationController::resolveSessionMode(bool ask) const {
 }
 
 void DictationController::beginRecording(std::optional<TargetSnapshot> target, bool ask) {
-    m_target = std::move(target);
-    m_sessionIsAsk = ask;
-    m_sessionMode = resolveSessionMode(ask);
+    m_session.target = std::move(target);
+    m_session.isAsk = ask;
+    m_session.mode = resolveSessionMode(ask);
 
-    m_state.reset();
-    m_state.setSession(SessionState::recording(m_clock.wallNow()));
-    m_hotkey->setCapturingEscape(true);
-    m_capsule.show();
-
+    AppState& state = m_view.state;
+    state.reset();
+    state.setSession(SessionState::recording(m_services.clock.wallNow()));
+    m_devices.hotkey->setCapturingEscape(true);
+    m_view.capsule.show();
     if (Settings::localPolish())
-        m_localPolish.prewarm();
+        m_services.localPolish.prewarm();
 
-    AsyncStream<std::vector<float>> stream;
-    m_audioContinuation = stream;
-    m_feedTask = spawn([this, stream](CancellationToken token) { return feedLoop(stream, token); }, m_lifetime.token());
-
-    m_lastVoiceAt = m_lastChunkAt = m_clock.now();
-    m_warnedThisSession = m_recoveringAudio = m_micLostThisSession = false;
-
-    const CancellationToken alive = m_lifetime.token();
-    m_audio->setOnConfigurationChange([this, alive] {
-        if (!alive.isCancelled())
-            handleAudioInterruption(QStringLiteral("输入设备变化"));
-    });
-
-    m_captureTask.cancel();
-    m_captureTask = spawn(
-        [this, alive](CancellationToken token) -> Task<void> {
-            Task<CaptureAttempt> attempting = attemptCapture();
-            const auto [failure, timedOut] = co_await std::move(attempting);
-            if (alive.isCancelled() || token.isCancelled())
-                co_return;
-            if (!failure) {
-                m_lastChunkAt = m_clock.now();
-                startSilenceWatchdog();
-                co_return;
-            }
-            if (!m_state.session().isRecording())
-                co_return;
-            qCCritical(Log::audio()).noquote() << QStringLiteral("启动采集失败：%1").arg(*failure);
-            m_hotkey->setCapturingEscape(false);
-            finishStream();
-            m_feedTask.cancel();
-            endTranscriberSessionLater();
-            showError(timedOut
-                          ? Settings::localized(QStringLiteral("麦克风无响应，请检查或在声音设置里切换麦克风"),
-                                                QStringLiteral("Microphone not responding — check or switch the input device"))
-                          : Settings::localized(QStringLiteral("麦克风启动失败"), QStringLiteral("Microphone failed to start")),
-                      3);
-        },
-        m_lifetime.token());
-}
-
-Task<void> DictationController::feedLoop(AsyncStream<std::vector<float>> stream, CancellationToken token) {
-    const CancellationToken alive = m_lifetime.token();
-    m_transcriber->beginSession();
-    while (true) {
-        auto next = stream.next();
-        std::optional<std::vector<float>> samples = co_await std::move(next);
-        if (!samples || alive.isCancelled() || token.isCancelled())
-            co_return;
-        Task<std::optional<SherpaStreamingASR::Partial>> feeding = m_transcriber->feed(std::move(*samples));
-        const auto partial = co_await std::move(feeding);
-        if (alive.isCancelled() || token.isCancelled())
-            co_return;
-        if (partial && m_state.session().isRecording())
-            m_state.setCaption({partial->committed, partial->pending});
-    }
-}
-
-Task<void> DictationController::startCapture() {
-    Microphone::ChunkHandler handler;
-    if (m_audioContinuation) {
-        // The stream and the poster are captured, never the controller's fields:
-        // this runs on the audio thread. A finished stream drops the samples.
-        const CancellationToken alive = m_lifetime.token();
-        handler = [this, stream = *m_audioContinuation, poster = ThreadPoster::current(), alive](std::vector<float> samples,
-                                                                                                 float level) {
-            stream.yield(std::move(samples));
-            poster.post([this, alive, level] {
-                if (!alive.isCancelled())
-                    onChunkLevel(level);
-            });
-        };
-    } else {
-        handler = [](std::vector<float>, float) {};
-    }
-    Task<void> starting = m_audio->start(std::move(handler), captureTimeout);
-    co_await std::move(starting);
-}
-
-Task<DictationController::CaptureAttempt> DictationController::attemptCapture() {
-    CaptureAttempt attempt;
-    try {
-        Task<void> starting = startCapture();
-        co_await std::move(starting);
-    } catch (const CaptureError& e) {
-        attempt.failure = e.logDetail();
-        attempt.timedOut = e.errorCase() == CaptureError::Case::timeout;
-    } catch (const std::exception& e) {
-        attempt.failure = logText(e);
-    }
-    co_return attempt;
-}
-
-void DictationController::onChunkLevel(float level) {
-    if (!m_state.session().isRecording())
-        return;
-    m_lastChunkAt = m_clock.now();
-    if (!m_state.micReady()) {
-        m_state.setMicReady(true);
-        m_sounds.play(Sound::pop);
-        qCDebug(Log::audio()) << "麦克风首帧到达，提示可说话";
-    }
-    m_state.setAudioLevel(level);
-    if (level > voiceLevel) {
-        m_lastVoiceAt = m_clock.now();
-        m_state.setMicWarning(false);
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Watchdog and recovery
-
-void DictationController::startSilenceWatchdog() {
-    m_silenceWatchdog.cancel();
-    m_silenceWatchdog = every(
-        m_clock, watchdogPeriod, [this] { watchdogTick(); }, m_lifetime.token());
-}
-
-void DictationController::watchdogTick() {
-    if (!m_state.session().isRecording()) {
-        m_silenceWatchdog.cancel();
-        return;
-    }
-    const Duration now = m_clock.now();
-    const Duration stallLimit = m_state.micReady() ? stallAfterFirstChunk : stallBeforeFirstChunk;
-    if (!m_recoveringAudio && now - m_lastChunkAt > stallLimit) {
-        handleAudioInterruption(QStringLiteral("采集无数据"));
-    } else if (now - m_lastVoiceAt > silenceWarningAfter && m_state.caption() == CaptionText{} && !m_state.micWarning()) {
-        m_state.setMicWarning(true);
-        if (!m_warnedThisSession) {
-            m_warnedThisSession = true;
-            m_sounds.play(Sound::funk);
-        }
-    }
-}
-
-void DictationController::handleAudioInterruption(const QString& reason) {
-    if (!m_state.session().isRecording() || m_recoveringAudio)
-        return;
-    m_recoveringAudio = true;
-    qCInfo(Log::audio()).noquote() << QStringLiteral("%1，重建采集续录").arg(reason);
-    m_audio->stop();
-    m_state.setMicNotice(
-        Settings::localized(QStringLiteral("麦克风已断开或切换，正在重新连接…"), QStringLiteral("Mic changed — reconnecting…")));
-    m_recoveryTask.cancel();
-    m_recoveryTask = spawn([this](CancellationToken token) { return recoveryLoop(token); }, m_lifetime.token());
-}
-
-Task<void> DictationController::recoveryLoop(CancellationToken token) {
-    const CancellationToken alive = m_lifetime.token();
-    const auto& delays = AudioRecovery::retryDelays;
-    for (std::size_t attempt = 0; attempt < delays.size(); ++attempt) {
-        Task<bool> sleeping = m_clock.sleep(delays[attempt], token);
-        co_await std::move(sleeping);
-        if (alive.isCancelled() || token.isCancelled() || !m_state.session().isRecording())
-            co_return;
-        Task<CaptureAttempt> attempting = attemptCapture();
-        const std::optional<QString> failure = (co_await std::move(attempting)).failure;
-        if (alive.isCancelled() || token.isCancelled())
-            co_return;
-        if (!failure) {
-            m_lastChunkAt = m_clock.now();
-            m_state.setMicNotice(std::nullopt);
-            m_recoveringAudio = false;
-            qCInfo(Log::audio()) << "采集已恢复";
-            co_return;
-        }
-        qCCritical(Log::audio()).noquote() << QStringLiteral("重建采集失败：%1").arg(*failure);
-    }
-    if (!m_state.session().isRecording())
-        co_return;
-    m_recoveringAudio = false;
-    m_micLostThisSession = true;
-    m_state.setMicNotice(std::nullopt);
-    qCCritical(Log::audio()) << "麦克风无法恢复，提前收尾";
-    finish();
+    m_recording.begin(
+        m_scope.token(),
+        {.captureFailed =
+             [this](const Recording::Failure& failure) {
+                 m_devices.hotkey->setCapturingEscape(false);
+                 m_display.showError(
+                     failure.timedOut
+                         ? Settings::localized(QStringLiteral("麦克风无响应，请检查或在声音设置里切换麦克风"),
+                                               QStringLiteral("Microphone not responding — check or switch the input device"))
+                         : Settings::localized(QStringLiteral("麦克风启动失败"), QStringLiteral("Microphone failed to start")),
+                     errorShown);
+             },
+         .microphoneLost = [this] { finish(); }});
 }
 
 // ---------------------------------------------------------------------------
 // Stop and cancel
 
-void DictationController::finishStream() {
-    if (m_audioContinuation)
-        m_audioContinuation->finish();
-    m_audioContinuation.reset();
-}
-
-void DictationController::endTranscriberSessionLater() {
-    // Ends after whatever the transcriber is still doing for this session.
-    const CancellationToken alive = m_lifetime.token();
-    spawn(
-        [this, alive](CancellationToken) -> Task<void> {
-            if (!alive.isCancelled())
-                m_transcriber->endSession();
-            co_return;
-        },
-        m_lifetime.token());
-}
-
 void DictationController::finish() {
-    if (!m_state.session().isRecording())
+    if (!m_view.state.session().isRecording())
         return;
-    m_recoveryTask.cancel();
-    m_recoveringAudio = false;
-    m_audio->stop();
+    m_recording.stop();
+    m_devices.hotkey->setCapturingEscape(false);
+    m_view.sounds.play(Sound::tink);
+    m_view.state.setSession(SessionState::refining(RefineStage::transcribing));
+    m_scope.spawn([this](CancellationToken token) { return finishSession(token); });
+}
 
-    m_state.setMicNotice(std::nullopt);
-    m_silenceWatchdog.cancel();
-    m_hotkey->setCapturingEscape(false);
-    m_state.setAudioLevel(0);
-    m_state.setMicWarning(false);
+Task<void> DictationController::finishSession(CancellationToken token) {
+    Task<Delivery> finishing = m_pipeline.run(token);
+    Delivery delivery = co_await std::move(finishing);
+    if (token.isCancelled())
+        co_return;
+    conclude(std::move(delivery));
+}
 
-    m_sounds.play(Sound::tink);
-    // The feed loop drains what is queued and ends; it is not cancelled.
-    finishStream();
-    m_state.setSession(SessionState::refining(RefineStage::transcribing));
-    m_hideTask = spawn([this](CancellationToken token) { return finishingPipeline(token); }, m_lifetime.token());
+// Where every finished session's records are kept, its summary shown and the capsule hidden after it.
+void DictationController::conclude(Delivery delivery) {
+    if (delivery.abandoned)
+        return;
+    AppState& state = m_view.state;
+    if (delivery.note)
+        m_stores.notes.add(delivery.note->first, delivery.note->second);
+    if (delivery.record)
+        keepInHistory(m_stores.history, *delivery.record);
+    if (delivery.undo)
+        state.setUndoAction(std::move(delivery.undo));
+    if (delivery.shown) {
+        state.setSession(*delivery.shown);
+        if (delivery.shown->isDone())
+            m_view.sounds.play(Sound::glass);
+    }
+    if (delivery.pasted)
+        m_editWatch.start(*delivery.pasted, m_session.target);
+    m_display.hideAfter(state.hasUndoAction() ? finalWaitWithUndo : finalWaitPlain);
 }
 
 void DictationController::cancel() {
-    if (!m_state.session().isRecording())
+    if (!m_view.state.session().isRecording())
         return;
-    m_recoveryTask.cancel();
-    m_audio->stop();
-    m_recoveringAudio = false;
-    m_silenceWatchdog.cancel();
-    m_hotkey->setCapturingEscape(false);
-
-    finishStream();
-    m_feedTask.cancel();
-    endTranscriberSessionLater();
-
-    m_rewritePanel->setListening(false);
-    m_state.reset();
-    m_capsule.hide();
-    m_sounds.play(Sound::bottle);
+    m_recording.abandon();
+    m_devices.hotkey->setCapturingEscape(false);
+    m_rewrite.stopListening();
+    m_view.state.reset();
+    m_view.capsule.hide();
+    m_view.sounds.play(Sound::bottle);
 }
 
 void DictationController::setCapsuleMode(PolishMode mode) {
     Settings::setMode(mode);
-    if (isBusy(m_state.session()) && !m_sessionIsAsk)
-        m_sessionMode = mode;
+    if (isBusy(m_view.state.session()) && !m_session.isAsk)
+        m_session.mode = mode;
 }
 
-// ---------------------------------------------------------------------------
-// Error display and automatic hide
+void DictationController::showError(const QString& message, double secs) { m_display.showError(message, secondsF(secs)); }
 
-void DictationController::replaceHideTask(Duration delay) {
-    // The replaced task is not cancelled and may still fire: it must never end
-    // a session that started since (that would hide a running recording).
-    m_hideTask = after(
-        m_clock, delay,
-        [this] {
-            if (isBusy(m_state.session()))
-                return;
-            m_state.reset();
-            m_capsule.hide();
+// ---------------------------------------------------------------------------
+// Commands of the tray and the main window
+
+void DictationController::pasteLastResult() {
+    const auto& last = m_stores.history.lastSession();
+    if (!last || last->delivered.isEmpty()) {
+        m_display.showError(QStringLiteral("还没有可粘贴的历史结果"), errorShown);
+        return;
+    }
+    const QString delivered = last->delivered;
+    spawn(
+        [this, delivered](CancellationToken token) -> Task<void> {
+            auto snapshot = TargetSnapshot::capture(m_services.desktop);
+            Task<TextInjector::Outcome> delivering = TextInjector::deliver(m_services.desktop, delivered, snapshot);
+            const TextInjector::Outcome outcome = co_await std::move(delivering);
+            if (token.isCancelled())
+                co_return;
+            m_view.sounds.play(Sound::glass);
+            m_display.show(SessionState::done(DeliverySummary::pastedAgain(outcome, delivered)), pastedAgainShown);
         },
         m_lifetime.token());
 }
 
-void DictationController::showError(const QString& message, double secs) {
-    m_sounds.play(Sound::basso);
-    m_state.setSession(SessionState::error(message));
-    m_capsule.show();
-    // The previous hide task is replaced, not cancelled.
-    replaceHideTask(secondsF(secs));
-}
+void DictationController::copyLastRewriteOriginal() { m_rewrite.copyLastOriginal(); }
+
+void DictationController::acceptSuggestion(const QString& entry) { m_editWatch.accept(entry); }
 
 // ---------------------------------------------------------------------------
 // Hotkey installation
 
 bool DictationController::startHotkey() {
-    m_hotkey->setToggleKeyCode(Settings::toggleKey());
-    m_hotkey->setAskKeyCode(Settings::askKey());
-    const CancellationToken alive = m_lifetime.token();
-    m_hotkey->onEvent = [this, alive](HotkeyMonitor::HotkeyEvent event) {
-        if (!alive.isCancelled())
-            handleHotkey(event);
-    };
-    hotkeyMounted = m_hotkey->start();
-    return hotkeyMounted;
+    HotkeyMonitor& hotkey = *m_devices.hotkey;
+    hotkey.setToggleKeyCode(Settings::toggleKey());
+    hotkey.setAskKeyCode(Settings::askKey());
+    // The monitor is ours: its events end with us.
+    hotkey.onEvent = [this](HotkeyMonitor::HotkeyEvent event) { handleHotkey(event); };
+    m_hotkeyMounted = hotkey.start();
+    return m_hotkeyMounted;
 }
 
 void DictationController::keepRetryingHotkey(std::function<void()> onMounted) {
-    m_hotkeyRetryTask.cancel();
-    m_hotkeyRetryTask = every(
-        m_clock, hotkeyRetryPeriod,
+    m_hotkeyRetry.cancel();
+    m_hotkeyRetry = every(
+        m_services.clock, hotkeyRetryPeriod,
         [this, onMounted = std::move(onMounted)] {
-            if (hotkeyMounted) {
-                m_hotkeyRetryTask.cancel();
+            if (m_hotkeyMounted) {
+                m_hotkeyRetry.cancel();
                 return;
             }
             if (!startHotkey())
                 return;
-            m_hotkeyRetryTask.cancel();
+            m_hotkeyRetry.cancel();
             qCInfo(Log::hotkey()) << "辅助功能授权已生效，热键自动挂载";
             if (onMounted)
                 onMounted();
@@ -519,61 +336,32 @@ void DictationController::keepRetryingHotkey(std::function<void()> onMounted) {
         m_lifetime.token());
 }
 
+void DictationController::setHotkeys(int toggleKey, int askKey) {
+    m_devices.hotkey->setToggleKeyCode(toggleKey);
+    m_devices.hotkey->setAskKeyCode(askKey);
+}
+
 // ---------------------------------------------------------------------------
 // Engine hooks
 
-QString DictationController::hotwordText() const { return m_dictionary.hotwordText(); }
+QString DictationController::hotwordText() const { return m_stores.dictionary.hotwordText(); }
 
 void DictationController::preloadEngines() { runEngineHook(&Transcriber::load); }
 
 void DictationController::asrModelsDidChange() { runEngineHook(&Transcriber::reloadAfterInstall); }
 
+void DictationController::dictionaryDidChange() { reloadHotwordsLater(); }
+
 void DictationController::reloadHotwordsLater() { runEngineHook(&Transcriber::reloadHotwords); }
 
 // The hotwords are read now, when the hook is called, not when the engine gets to it.
 void DictationController::runEngineHook(Task<void> (Transcriber::*hook)(QString)) {
-    const CancellationToken alive = m_lifetime.token();
     spawn(
-        [this, alive, hook, hotwords = hotwordText()](CancellationToken) -> Task<void> {
-            if (alive.isCancelled())
-                co_return;
-            Task<void> loading = (m_transcriber.get()->*hook)(hotwords);
+        [this, hook, hotwords = hotwordText()](CancellationToken) -> Task<void> {
+            Task<void> loading = (m_devices.transcriber.get()->*hook)(hotwords);
             co_await std::move(loading);
         },
         m_lifetime.token());
-}
-
-void DictationController::dictionaryDidChange() { reloadHotwordsLater(); }
-
-// ---------------------------------------------------------------------------
-// Rewrite pre-check
-
-Task<std::optional<QString>> DictationController::rewritePrecheck() {
-    const CancellationToken alive = m_lifetime.token();
-    const bool cloudOff = Settings::cloudPolishUserDisabled();
-    if (!cloudOff && !m_cloud.status()) {
-        Task<void> refreshing = m_cloud.refresh();
-        co_await std::move(refreshing);
-        if (alive.isCancelled())
-            co_return std::nullopt;
-    }
-    if (cloudOff)
-        co_return Settings::localized(QStringLiteral("改写需要云润色——请在设置里打开「云润色」"),
-                                      QStringLiteral("Rewrite uses cloud polish — turn it on in Settings"));
-    m_cloud.refreshIfStale(seconds(600));
-    if (m_cloud.servingPlan())
-        co_return std::nullopt;
-    switch (m_cloud.unusableReason()) {
-    case CloudFailure::network:
-        co_return Settings::localized(QStringLiteral("云润色连不上（检查网络），选区未改动"),
-                                      QStringLiteral("Cloud polish unreachable (check network) — selection unchanged"));
-    case CloudFailure::quota:
-        co_return Settings::localized(QStringLiteral("本月云润色额度已用完，选区未改动"),
-                                      QStringLiteral("Cloud polish quota used up this month — selection unchanged"));
-    case CloudFailure::unavailable: break;
-    }
-    co_return Settings::localized(QStringLiteral("云润色暂不可用，选区未改动"),
-                                  QStringLiteral("Cloud polish unavailable right now — selection unchanged"));
 }
 
 } // namespace zelk

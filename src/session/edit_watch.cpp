@@ -1,5 +1,4 @@
-// The edit-learning watch of DictationController: after a paste, re-read the
-// target field for a while and learn the correction the user made by hand.
+#include "session/edit_watch.h"
 
 #include "core/log.h"
 #include "core/settings.h"
@@ -7,28 +6,26 @@
 #include "language/personal_dictionary.h"
 #include "language/word_suggestion_store.h"
 #include "session/app_state.h"
-#include "session/capsule.h"
-#include "session/dictation_controller.h"
+#include "session/session_display.h"
 
 namespace zelk {
 
 namespace {
 
-constexpr Duration firstReadDelay = secondsF(0.6);
-constexpr Duration pollPeriod = secondsF(0.8);
-constexpr Duration watchLimit = seconds(30);
-constexpr Duration settledAfter = secondsF(1.2);
-constexpr qsizetype longestField = 500;
 constexpr int observeThreshold = 1;
-constexpr Duration memoryNoticeShown = secondsF(3.2);
 
 void logWatch(const QString& line) { qCInfo(Log::app()).noquote() << line; }
 
 } // namespace
 
-void DictationController::startEditWatch(const QString& inserted, const std::optional<TargetSnapshot>& target) {
-    m_editWatchTask.cancel();
-    m_pendingLearned.reset();
+EditWatch::EditWatch(AppState& state, SessionDisplay& display, PersonalDictionary& dictionary, WordSuggestionStore& suggestions,
+                     Clock& clock, std::function<void()> reloadHotwords, CancellationToken owner)
+    : m_state(state), m_display(display), m_dictionary(dictionary), m_suggestions(suggestions), m_clock(clock),
+      m_reloadHotwords(std::move(reloadHotwords)), m_owner(std::move(owner)) {}
+
+void EditWatch::start(const QString& inserted, const std::optional<TargetSnapshot>& target) {
+    m_watch.cancel();
+    m_pending.reset();
     if (Settings::learnWords() == Settings::LearnWords::off) {
         logWatch(QStringLiteral("学词监视：未启动（设置已关闭学词）"));
         return;
@@ -38,19 +35,17 @@ void DictationController::startEditWatch(const QString& inserted, const std::opt
         return;
     }
     logWatch(QStringLiteral("学词监视：开始 app=%1 插入 %2 字").arg(target->appName).arg(text::graphemeCount(inserted)));
-    m_editWatchTask =
-        spawn([this, inserted, target = *target](CancellationToken token) { return editWatch(inserted, target, token); },
-              m_lifetime.token());
+    m_watch =
+        spawn([this, inserted, target = *target](CancellationToken token) { return watch(inserted, target, token); }, m_owner);
 }
 
-Task<void> DictationController::editWatch(QString inserted, TargetSnapshot target, CancellationToken token) {
-    const CancellationToken alive = m_lifetime.token();
+Task<void> EditWatch::watch(QString inserted, TargetSnapshot target, CancellationToken token) {
     Clock& clock = m_clock;
     {
         Task<bool> sleeping = clock.sleep(firstReadDelay, token);
         co_await std::move(sleeping);
     }
-    if (alive.isCancelled() || token.isCancelled()) {
+    if (token.isCancelled()) {
         logWatch(QStringLiteral("学词监视：退出（首次读取前被新会话取消）"));
         co_return;
     }
@@ -76,7 +71,7 @@ Task<void> DictationController::editWatch(QString inserted, TargetSnapshot targe
             Task<bool> sleeping = clock.sleep(pollPeriod, token);
             co_await std::move(sleeping);
         }
-        if (alive.isCancelled() || token.isCancelled()) {
+        if (token.isCancelled()) {
             reason = QStringLiteral("被新会话取消");
             break;
         }
@@ -113,7 +108,7 @@ Task<void> DictationController::editWatch(QString inserted, TargetSnapshot targe
         }
         if (s) {
             candidate = s;
-            m_pendingLearned = s;
+            m_pending = s;
             logWatch(QStringLiteral("学词监视：识别到改动「%1」→「%2」trial=%3")
                          .arg(s->wrong, s->right, s->trial ? QStringLiteral("true") : QStringLiteral("false")));
         } else {
@@ -127,23 +122,23 @@ Task<void> DictationController::editWatch(QString inserted, TargetSnapshot targe
     }
     logWatch(QStringLiteral("学词监视：结束（%1）learned=%2")
                  .arg(reason, candidate ? QStringLiteral("true") : QStringLiteral("false")));
-    if (alive.isCancelled() || token.isCancelled() || !candidate)
+    if (token.isCancelled() || !candidate)
         co_return;
-    m_pendingLearned.reset();
+    m_pending.reset();
     learn(*candidate, false);
 }
 
-void DictationController::flushPendingLearn() {
-    m_editWatchTask.cancel();
-    m_editWatchTask = {};
-    if (!m_pendingLearned)
+void EditWatch::flush() {
+    m_watch.cancel();
+    m_watch = {};
+    if (!m_pending)
         return;
-    const EditLearner::Suggestion s = *std::exchange(m_pendingLearned, std::nullopt);
+    const EditLearner::Suggestion s = *std::exchange(m_pending, std::nullopt);
     logWatch(QStringLiteral("学词监视：新会话开始前 flush 入库"));
     learn(s, true);
 }
 
-void DictationController::learn(const EditLearner::Suggestion& s, bool silent) {
+void EditWatch::learn(const EditLearner::Suggestion& s, bool silent) {
     const QStringList terms = m_dictionary.terms();
     const bool known =
         std::any_of(terms.begin(), terms.end(), [&](const QString& t) { return t.compare(s.entry, Qt::CaseInsensitive) == 0; });
@@ -158,7 +153,7 @@ void DictationController::learn(const EditLearner::Suggestion& s, bool silent) {
     const auto result = m_suggestions.observe(s, observeThreshold);
     logWatch(QStringLiteral("学词：observe 结果 %1").arg(WordSuggestionStore::observeResultName(result)));
 
-    const CancellationToken alive = m_lifetime.token();
+    const CancellationToken owner = m_owner;
     AppState::UndoAction undo;
     const QString entry = s.entry;
     switch (result) {
@@ -166,19 +161,19 @@ void DictationController::learn(const EditLearner::Suggestion& s, bool silent) {
     case WordSuggestionStore::ObserveResult::ignored: return;
     case WordSuggestionStore::ObserveResult::learned:
         m_dictionary.add(entry);
-        reloadHotwordsLater();
-        undo = [this, alive, entry] {
-            if (alive.isCancelled())
+        m_reloadHotwords();
+        undo = [this, owner, entry] {
+            if (owner.isCancelled())
                 return;
             m_suggestions.forget(entry);
             m_dictionary.remove(entry);
-            reloadHotwordsLater();
+            m_reloadHotwords();
             logWatch(QStringLiteral("学词：用户撤销"));
         };
         break;
     case WordSuggestionStore::ObserveResult::trial:
-        undo = [this, alive, entry] {
-            if (alive.isCancelled())
+        undo = [this, owner, entry] {
+            if (owner.isCancelled())
                 return;
             m_suggestions.undoTrial({entry});
             logWatch(QStringLiteral("学词：用户撤销试用规则"));
@@ -188,22 +183,20 @@ void DictationController::learn(const EditLearner::Suggestion& s, bool silent) {
 
     const SessionState& session = m_state.session();
     if (!silent && (session.isIdle() || session.isDone())) {
-        m_state.setSession(
-            SessionState::done(Settings::localized(QStringLiteral("已进入记忆：「") + s.right + QStringLiteral("」"),
-                                                   QStringLiteral("Remembered “") + s.right + QStringLiteral("”"))));
+        // The undo is in place before the notice shows, so the capsule is sized with its button.
         m_state.setUndoAction(undo);
-        m_capsule.show();
-        m_hideTask.cancel();
-        replaceHideTask(memoryNoticeShown);
+        m_display.show(SessionState::done(Settings::localized(QStringLiteral("已进入记忆：「") + s.right + QStringLiteral("」"),
+                                                              QStringLiteral("Remembered “") + s.right + QStringLiteral("”"))),
+                       noticeShown);
     } else {
-        m_queuedMemoryNote = Settings::localized(QStringLiteral("已进入记忆"), QStringLiteral("Remembered"));
+        m_queuedNote = Settings::localized(QStringLiteral("已进入记忆"), QStringLiteral("Remembered"));
     }
 }
 
-void DictationController::acceptSuggestion(const QString& from) {
+void EditWatch::accept(const QString& from) {
     if (const auto item = m_suggestions.take(from)) {
         m_dictionary.add(item->entry);
-        reloadHotwordsLater();
+        m_reloadHotwords();
     }
 }
 

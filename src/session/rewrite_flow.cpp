@@ -1,16 +1,19 @@
-// The voice rewrite of a selection, as DictationController runs it: each round
-// of the cloud request, the panel's actions and the history record.
+#include "session/rewrite_flow.h"
 
 #include "core/settings.h"
 #include "core/text.h"
 #include "platform/system_sounds.h"
 #include "polish/cloud_polish_service.h"
+#include "polish/polish_step.h"
 #include "polish/rewrite_intent.h"
 #include "session/app_state.h"
 #include "session/capsule.h"
-#include "session/dictation_controller.h"
+#include "session/current_session.h"
+#include "session/delivery_summary.h"
+#include "session/history_row.h"
 #include "session/rewrite_panel.h"
-#include "storage/history_store.h"
+#include "session/session_display.h"
+#include "system/selection_reader.h"
 #include "system/text_injector.h"
 
 namespace zelk {
@@ -19,8 +22,9 @@ namespace {
 
 constexpr Duration committedShown = secondsF(2.2);
 constexpr Duration originalCopiedShown = secondsF(1.6);
+constexpr Duration cloudStatusMaxAge = seconds(600);
 
-bool busy(const RewritePhase& phase) {
+bool roundRunning(const RewritePhase& phase) {
     return phase.kind == RewritePhase::Kind::thinking || phase.kind == RewritePhase::Kind::streaming;
 }
 
@@ -29,202 +33,250 @@ QString cloudUnavailable() {
                                QStringLiteral("Zelk Cloud is unavailable right now — original text kept"));
 }
 
-void putOnClipboard(Clipboard& clipboard, const QString& text) {
-    clipboard.clear();
-    clipboard.setText(TextInjector::sanitize(text));
-}
-
 } // namespace
 
-void DictationController::installRewriteFlow() {
-    askRewrite = [this](QString instruction, double secs) { return deliverAskRewrite(std::move(instruction), secs); };
-    m_rewritePanel->onReplace = [this] { commitRewrite(false); };
-    m_rewritePanel->onAppend = [this] { commitRewrite(true); };
-    m_rewritePanel->onCopy = [this] { copyRewrite(); };
-    m_rewritePanel->onDiscard = [this] { discardRewrite(); };
-    m_rewritePanel->onIterate = [this] { iterateRewrite(); };
-    m_rewritePanel->onRetarget = [this](const QString& language) { retargetRewrite(language); };
+RewriteFlow::RewriteFlow(SessionView view, SessionDisplay& display, RewritePanel& panel, PolishStep& polish,
+                         HistoryStore& history, SessionServices services, const CurrentSession& session, Commands commands,
+                         CancellationToken owner)
+    : m_view(view), m_display(display), m_panel(panel), m_polish(polish), m_history(history), m_services(services),
+      m_session(session), m_commands(std::move(commands)), m_owner(std::move(owner)) {
+    // The panel dies with the controller that owns this flow, so the handlers never outlive it.
+    m_panel.onReplace = [this] { commit(false); };
+    m_panel.onAppend = [this] { commit(true); };
+    m_panel.onCopy = [this] { copy(); };
+    m_panel.onDiscard = [this] { discard(); };
+    m_panel.onIterate = [this] { iterate(); };
+    m_panel.onRetarget = [this](const QString& language) { retarget(language); };
 }
 
-Task<void> DictationController::deliverAskRewrite(QString instruction, double secs) {
+Task<std::optional<QString>> RewriteFlow::precheck() {
+    const CancellationToken owner = m_owner;
+    CloudPolishService& cloud = m_services.cloud;
+    const bool cloudOff = Settings::cloudPolishUserDisabled();
+    if (!cloudOff && !cloud.status()) {
+        Task<void> refreshing = cloud.refresh();
+        co_await std::move(refreshing);
+        if (owner.isCancelled())
+            co_return std::nullopt;
+    }
+    if (cloudOff)
+        co_return Settings::localized(QStringLiteral("改写需要云润色——请在设置里打开「云润色」"),
+                                      QStringLiteral("Rewrite uses cloud polish — turn it on in Settings"));
+    cloud.refreshIfStale(cloudStatusMaxAge);
+    if (cloud.servingPlan())
+        co_return std::nullopt;
+    switch (cloud.unusableReason()) {
+    case CloudFailure::network:
+        co_return Settings::localized(QStringLiteral("云润色连不上（检查网络），选区未改动"),
+                                      QStringLiteral("Cloud polish unreachable (check network) — selection unchanged"));
+    case CloudFailure::quota:
+        co_return Settings::localized(QStringLiteral("本月云润色额度已用完，选区未改动"),
+                                      QStringLiteral("Cloud polish quota used up this month — selection unchanged"));
+    case CloudFailure::unavailable: break;
+    }
+    co_return Settings::localized(QStringLiteral("云润色暂不可用，选区未改动"),
+                                  QStringLiteral("Cloud polish unavailable right now — selection unchanged"));
+}
+
+RewriteFlow::Start RewriteFlow::beforeStart(bool ask) {
+    if (!m_panel.isVisible())
+        return Start::fresh;
+    if (!ask) {
+        m_panel.close();
+        return Start::fresh;
+    }
+    return roundRunning(m_panel.phase()) ? Start::refused : Start::iteration;
+}
+
+Task<std::optional<TargetSnapshot>> RewriteFlow::selectionTarget(std::optional<TargetSnapshot> snapshot,
+                                                                 CancellationToken token) {
+    const DesktopServices& desktop = m_services.desktop;
+    if (snapshot && !snapshot->focusedElement) {
+        Task<std::optional<TargetSnapshot>> looking = TargetSnapshot::captureFocused(desktop, token);
+        auto settled = co_await std::move(looking);
+        if (token.isCancelled())
+            co_return std::nullopt;
+        snapshot = std::move(settled);
+    }
+    if (snapshot && text::trimmedWhitespaceAndNewlines(snapshot->selectedText.value_or(QString())).isEmpty()) {
+        Task<std::optional<QString>> reading = SelectionReader::readViaCopy(desktop, token);
+        const auto copied = co_await std::move(reading);
+        if (token.isCancelled())
+            co_return std::nullopt;
+        if (copied)
+            snapshot->selectedText = copied;
+    }
+    if (!snapshot || text::trimmedWhitespaceAndNewlines(snapshot->selectedText.value_or(QString())).isEmpty())
+        co_return std::nullopt;
+    co_return snapshot;
+}
+
+void RewriteFlow::listen() { m_panel.setListening(true); }
+
+void RewriteFlow::stopListening() { m_panel.setListening(false); }
+
+Task<void> RewriteFlow::receive(QString instruction, double secs) {
     QString original;
     QString base;
-    const bool iteration = m_rewritePanel->isVisible() && m_rewritePanel->phase().kind == RewritePhase::Kind::listening;
+    const bool iteration = m_panel.isVisible() && m_panel.phase().kind == RewritePhase::Kind::listening;
     if (iteration) {
-        original = m_rewritePanel->original();
-        m_rewriteSeconds += secs;
-        base = m_rewritePanel->result().isEmpty() ? original : m_rewritePanel->result();
+        original = m_panel.original();
+        m_seconds += secs;
+        base = m_panel.result().isEmpty() ? original : m_panel.result();
     } else {
+        const auto& target = m_session.target;
         const QString selection =
-            m_target ? text::trimmedWhitespaceAndNewlines(m_target->selectedText.value_or(QString())) : QString();
+            target ? text::trimmedWhitespaceAndNewlines(target->selectedText.value_or(QString())) : QString();
         if (selection.isEmpty()) {
-            m_state.setSession(SessionState::error(QStringLiteral("选区已丢失，改写取消")));
+            m_view.state.setSession(SessionState::error(QStringLiteral("选区已丢失，改写取消")));
             co_return;
         }
-        m_rewriteTarget = m_target;
-        m_rewriteSeconds = secs;
-        m_rewriteRecordedVersion = -1;
+        m_target = target;
+        m_seconds = secs;
+        m_recordedVersion = -1;
         original = base = selection;
     }
     const std::optional<QString> lang = RewriteIntent::translateTarget(instruction);
-    m_state.reset();
-    m_capsule.hide();
+    m_view.state.reset();
+    m_view.capsule.hide();
     if (iteration)
-        m_rewritePanel->beginRound(instruction, lang);
+        m_panel.beginRound(instruction, lang);
     else
-        m_rewritePanel->open(original, instruction, lang);
-    lastRewriteOriginal = original;
-    if (onRewriteOriginalChanged)
-        onRewriteOriginalChanged();
-    co_await runRewriteRound(base, instruction, lang);
+        m_panel.open(original, instruction, lang);
+    m_lastOriginal = original;
+    if (onOriginalChanged)
+        onOriginalChanged();
+    Task<void> round = runRound(base, instruction, lang);
+    co_await std::move(round);
 }
 
-Task<void> DictationController::runRewriteRound(QString base, QString instruction, std::optional<QString> lang) {
-    const CancellationToken alive = m_lifetime.token();
-    // A discard or commit while the answer is on its way makes it stale.
-    const quint64 round = ++m_rewriteRound;
+Task<void> RewriteFlow::runRound(QString base, QString instruction, std::optional<QString> lang) {
+    const CancellationToken owner = m_owner;
+    const quint64 round = ++m_round;
+    CloudPolishService& cloud = m_services.cloud;
     std::optional<CloudPolishRequest> request;
     if (lang) {
         if (!Settings::cloudPolishUserDisabled())
-            m_cloud.refreshIfStale(seconds(600));
+            cloud.refreshIfStale(cloudStatusMaxAge);
         request = m_polish.translationRequest(base, *lang);
     } else {
         request = m_polish.cloudPolishRequest(PolishMode::ask, base, instruction, std::nullopt);
     }
     if (!request) {
-        m_rewritePanel->fail(m_cloud.servingPlan() ? PolishStep::rewriteTooLongNotice() : cloudUnavailable());
+        m_panel.fail(cloud.servingPlan() ? PolishStep::rewriteTooLongNotice() : cloudUnavailable());
         co_return;
     }
-    Task<std::optional<QString>> asking = m_cloud.polish(*request);
+    Task<std::optional<QString>> asking = cloud.polish(*request);
     const std::optional<QString> answer = co_await std::move(asking);
-    if (alive.isCancelled() || round != m_rewriteRound)
+    if (owner.isCancelled() || round != m_round)
         co_return;
     if (answer && !answer->isEmpty()) {
-        m_rewriteSource = QStringLiteral("云润色");
-        m_state.setFinalText(*answer);
-        m_rewritePanel->deliver(*answer);
+        m_source = QStringLiteral("云润色");
+        m_view.state.setFinalText(*answer);
+        m_panel.deliver(*answer);
     } else {
-        m_rewritePanel->fail(cloudUnavailable());
+        m_panel.fail(cloudUnavailable());
     }
 }
 
-void DictationController::commitRewrite(bool append) {
-    if (!m_rewritePanel->canAct())
+void RewriteFlow::commit(bool append) {
+    if (!m_panel.canAct())
         return;
-    QString text = m_rewritePanel->result();
+    QString text = m_panel.result();
     if (append) {
-        const QString original = m_rewritePanel->original();
+        const QString original = m_panel.original();
         text = original + (original.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\n")) + text;
     }
-    ++m_rewriteRound;
-    m_rewritePanel->close();
-    m_hideTask.cancel();
-    spawn([this, text, append](CancellationToken) { return deliverRewriteCommit(text, append); }, m_lifetime.token());
+    ++m_round;
+    m_panel.close();
+    m_display.cancelHide();
+    spawn([this, text, append](CancellationToken) { return deliverCommit(text, append); }, m_owner);
 }
 
-Task<void> DictationController::deliverRewriteCommit(QString text, bool append) {
-    const CancellationToken alive = m_lifetime.token();
+Task<void> RewriteFlow::deliverCommit(QString text, bool append) {
+    const CancellationToken owner = m_owner;
+    const DesktopServices& desktop = m_services.desktop;
     bool moved = false;
-    if (m_rewriteTarget) {
-        const auto front = m_desktop.workspace.frontmostApplication();
-        if (front && front->pid == m_rewriteTarget->pid) {
-            const auto fresh = TargetSnapshot::capture(m_desktop);
+    if (m_target) {
+        const auto front = desktop.workspace.frontmostApplication();
+        if (front && front->pid == m_target->pid) {
+            const auto fresh = TargetSnapshot::capture(desktop);
             const QString selection =
                 fresh ? text::trimmedWhitespaceAndNewlines(fresh->selectedText.value_or(QString())) : QString();
-            moved = !selection.isEmpty() && selection != m_rewritePanel->original();
+            moved = !selection.isEmpty() && selection != m_panel.original();
         }
     }
     if (moved) {
-        putOnClipboard(m_desktop.clipboard, m_rewritePanel->result());
-        m_state.setSession(
-            SessionState::done(Settings::localized(QStringLiteral("选区已变化，结果已复制 · Ctrl+V 粘贴"),
-                                                   QStringLiteral("Selection changed — result copied, Ctrl+V to paste"))));
-        m_capsule.show();
-        m_sounds.play(Sound::glass);
-        recordRewrite(QStringLiteral("copied"), text);
-    } else {
-        Task<TextInjector::Outcome> delivering = TextInjector::deliver(m_desktop, text, m_rewriteTarget);
-        const TextInjector::Outcome outcome = co_await std::move(delivering);
-        if (alive.isCancelled())
-            co_return;
-        if (const auto* copied = std::get_if<TextInjector::Copied>(&outcome)) {
-            m_state.setSession(
-                SessionState::done(QStringLiteral("已复制改写结果（") + copied->reason + QStringLiteral("）· Ctrl+V 粘贴")));
-        } else if (append) {
-            m_state.setSession(SessionState::done(Settings::localized(QStringLiteral("已追加到原文后 · Ctrl+Z 可撤销"),
-                                                                      QStringLiteral("Appended · Ctrl+Z to undo"))));
-        } else {
-            m_state.setSession(SessionState::done(
-                Settings::localized(QStringLiteral("已改写 · Ctrl+Z 可撤销"), QStringLiteral("Rewritten · Ctrl+Z to undo"))));
-        }
-        m_capsule.show();
-        m_sounds.play(Sound::glass);
-        recordRewrite(TextInjector::outcomeWord(outcome), text);
+        TextInjector::putOnClipboard(desktop.clipboard, m_panel.result());
+        m_view.sounds.play(Sound::glass);
+        record(QStringLiteral("copied"), text);
+        m_target.reset();
+        m_display.show(SessionState::done(DeliverySummary::rewriteSelectionMoved()), committedShown);
+        co_return;
     }
-    m_rewriteTarget.reset();
-    replaceHideTask(committedShown);
+    Task<TextInjector::Outcome> delivering = TextInjector::deliver(desktop, text, m_target);
+    const TextInjector::Outcome outcome = co_await std::move(delivering);
+    if (owner.isCancelled())
+        co_return;
+    m_view.sounds.play(Sound::glass);
+    record(TextInjector::outcomeWord(outcome), text);
+    m_target.reset();
+    m_display.show(SessionState::done(DeliverySummary::rewrite(outcome, append)), committedShown);
 }
 
-void DictationController::copyRewrite() {
-    if (!m_rewritePanel->canAct())
+void RewriteFlow::copy() {
+    if (!m_panel.canAct())
         return;
-    putOnClipboard(m_desktop.clipboard, m_rewritePanel->result());
-    m_rewritePanel->setCopied(true);
-    recordRewrite(QStringLiteral("copied"), std::nullopt);
+    TextInjector::putOnClipboard(m_services.desktop.clipboard, m_panel.result());
+    m_panel.setCopied(true);
+    record(QStringLiteral("copied"), std::nullopt);
 }
 
-void DictationController::discardRewrite() {
-    if (m_state.session().isRecording() && m_rewritePanel->phase().kind == RewritePhase::Kind::listening)
-        cancel();
-    ++m_rewriteRound;
-    m_rewritePanel->close();
-    m_rewriteTarget.reset();
+void RewriteFlow::discard() {
+    if (m_view.state.session().isRecording() && m_panel.phase().kind == RewritePhase::Kind::listening)
+        m_commands.cancel();
+    ++m_round;
+    m_panel.close();
+    m_target.reset();
 }
 
-void DictationController::iterateRewrite() {
-    if (m_state.session().isRecording() && m_rewritePanel->phase().kind == RewritePhase::Kind::listening)
-        finish();
+void RewriteFlow::iterate() {
+    if (m_view.state.session().isRecording() && m_panel.phase().kind == RewritePhase::Kind::listening)
+        m_commands.finish();
     else
-        start(true);
+        m_commands.startAsk();
 }
 
-void DictationController::retargetRewrite(const QString& language) {
-    if (!m_rewritePanel->isVisible() || busy(m_rewritePanel->phase()) || m_state.session().isRecording())
+void RewriteFlow::retarget(const QString& language) {
+    if (!m_panel.isVisible() || roundRunning(m_panel.phase()) || m_view.state.session().isRecording())
         return;
-    m_rewritePanel->beginRound(QStringLiteral("→ ") + language, language);
-    const QString original = m_rewritePanel->original();
+    m_panel.beginRound(QStringLiteral("→ ") + language, language);
+    const QString original = m_panel.original();
     spawn([this, original,
-           language](CancellationToken) { return runRewriteRound(original, QStringLiteral("翻译成") + language, language); },
-          m_lifetime.token());
+           language](CancellationToken) { return runRound(original, QStringLiteral("翻译成") + language, language); },
+          m_owner);
 }
 
-void DictationController::recordRewrite(const QString& outcome, const std::optional<QString>& delivered) {
-    const int version = m_rewritePanel->version();
-    if (m_rewriteRecordedVersion == version && outcome != QLatin1String("pasted"))
+void RewriteFlow::record(const QString& outcome, const std::optional<QString>& delivered) {
+    const int version = m_panel.version();
+    if (m_recordedVersion == version && outcome != QLatin1String("pasted"))
         return;
-    m_rewriteRecordedVersion = version;
-    HistoryEntry entry;
-    entry.createdAt = m_clock.wallNow();
-    entry.mode = QStringLiteral("ask");
-    entry.appName = m_rewriteTarget ? m_rewriteTarget->appName : QString();
-    entry.draft = m_rewritePanel->trail().join(QStringLiteral(" → "));
-    entry.delivered = delivered.value_or(m_rewritePanel->result());
-    entry.duration = m_rewriteSeconds;
-    entry.outcome = outcome;
-    entry.polishSource = m_rewriteSource;
-    entry.original = m_rewritePanel->original();
-    recordHistory(entry);
+    m_recordedVersion = version;
+    keepInHistory(m_history, historyRow(m_services.clock, m_target,
+                                        {.mode = QStringLiteral("ask"),
+                                         .draft = m_panel.trail().join(QStringLiteral(" → ")),
+                                         .delivered = delivered.value_or(m_panel.result()),
+                                         .duration = m_seconds,
+                                         .outcome = outcome,
+                                         .polishSource = m_source,
+                                         .original = m_panel.original()}));
 }
 
-void DictationController::copyLastRewriteOriginal() {
-    if (!lastRewriteOriginal || lastRewriteOriginal->isEmpty())
+void RewriteFlow::copyLastOriginal() {
+    if (!m_lastOriginal || m_lastOriginal->isEmpty())
         return;
-    putOnClipboard(m_desktop.clipboard, *lastRewriteOriginal);
-    m_state.setSession(SessionState::done(Settings::localized(QStringLiteral("已复制改写前的原文 · Ctrl+V 粘贴"),
-                                                              QStringLiteral("Original text copied — Ctrl+V to paste"))));
-    m_capsule.show();
-    m_hideTask.cancel();
-    replaceHideTask(originalCopiedShown);
+    TextInjector::putOnClipboard(m_services.desktop.clipboard, *m_lastOriginal);
+    m_display.show(SessionState::done(DeliverySummary::rewriteOriginalCopied()), originalCopiedShown);
 }
 
 } // namespace zelk

@@ -3,6 +3,7 @@
 #include "audio/log_capture.h"
 #include "core/settings.h"
 #include "fake_app_parts.h"
+#include "fakes/fake_capsule.h"
 #include "session/app_state.h"
 #include "support/test_env.h"
 #include "update/update_checker.h"
@@ -37,12 +38,12 @@ protected:
                     tray = t.get();
                     return t;
                 },
-                [this]() -> DictationPort& {
+                [this]() -> DictationCommands& {
                     created << "dictation";
                     return dictation;
                 },
                 [this]() -> MainWindowPort& { return mainWindow; },
-                [this]() -> CapsulePort& { return capsule; },
+                [this]() -> Capsule& { return capsule; },
                 [this]() -> DemoPort& { return demo; },
                 [this](bool prompt) {
                     prompts << prompt;

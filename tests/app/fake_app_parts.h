@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_ports.h"
+#include "session/dictation_commands.h"
 
 #include <QStringList>
 
@@ -9,7 +10,7 @@
 namespace zelk::test {
 
 // Records what the delegate asked of the controller, as readable lines.
-class FakeDictation final : public DictationPort {
+class FakeDictation final : public DictationCommands {
 public:
     QStringList calls;
     bool hotkeyAvailable = true;
@@ -51,13 +52,6 @@ public:
     int onboardingRequests = 0;
     void show(const std::optional<QString>& page) override { shown << page.value_or(QStringLiteral("(current)")); }
     void requestOnboarding() override { ++onboardingRequests; }
-};
-
-class FakeCapsule final : public CapsulePort {
-public:
-    QStringList calls;
-    void show() override { calls << "show"; }
-    void hide() override { calls << "hide"; }
 };
 
 class FakeDemo final : public DemoPort {

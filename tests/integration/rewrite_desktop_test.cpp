@@ -6,27 +6,15 @@
 #include "asr/asr_test_support.h"
 #include "asr/audio_capture.h"
 #include "asr/model_locator.h"
-#include "asr/two_pass_transcriber.h"
 #include "audio/pulse_daemon.h"
 #include "core/settings.h"
 #include "desktop/desktop_fixture.h"
-#include "fakes/fake_capsule.h"
-#include "fakes/fake_microphone_permission.h"
-#include "fakes/fake_system_sounds.h"
 #include "hud/rewrite_panel_window.h"
-#include "language/personal_dictionary.h"
-#include "language/word_suggestion_store.h"
 #include "platform/linux/pulse_audio_input.h"
 #include "platform/linux/x11_hotkey_source.h"
 #include "platform/linux/x11_overlay_windows.h"
-#include "polish/local_polish_engine.h"
 #include "polish/polish_test_support.h"
-#include "session/app_state.h"
-#include "session/dictation_controller.h"
-#include "session/microphone.h"
-#include "session/transcriber.h"
-#include "storage/history_store.h"
-#include "storage/notes_store.h"
+#include "support/real_session.h"
 #include "support/test_env.h"
 #include "system/target_snapshot.h"
 
@@ -90,33 +78,23 @@ protected:
         });
 
         desktop = std::make_unique<RealDesktop>();
-        history = std::make_unique<HistoryStore>(HistoryStore::defaultPath(), clock);
-        notes = std::make_unique<NotesStore>(NotesStore::defaultPath(), clock);
-        cloud = std::make_unique<CloudPolishService>(account, clock);
-        LocalPolishEngine::Environment env;
-        env.clock = &clock;
-        env.root = home.path() + QStringLiteral("/llm");
-        local = std::make_unique<LocalPolishEngine>(env);
-
-        auto engine = std::make_unique<TwoPassTranscriber>(std::make_shared<ModelCheck>(zelkExecutable()));
-        engine_ = engine.get();
         auto rewritePanel = std::make_unique<RewritePanelWindow>(overlays, clock);
         panel = rewritePanel.get();
-        auto capture = std::make_unique<AudioCapture>(std::make_shared<PulseAudioInput>(daemon->server()), clock);
-        controller = std::make_unique<DictationController>(DictationController::Deps{
-            state, capsule, dictionary, suggestions, *history, *notes, sounds, permission, desktop->services, clock, *cloud,
-            *local, std::make_unique<HotkeyMonitor>(std::make_unique<X11HotkeySource>()),
-            std::make_unique<CaptureMicrophone>(std::move(capture)),
-            std::make_unique<TwoPassSessionTranscriber>(std::move(engine)), std::move(rewritePanel), [] { return false; }});
+        stack = std::make_unique<RealSession>(
+            clock, RealSession::Choices{
+                       .desktop = desktop->services,
+                       .keys = std::make_unique<X11HotkeySource>(),
+                       .microphone = std::make_unique<CaptureMicrophone>(
+                           std::make_unique<AudioCapture>(std::make_shared<PulseAudioInput>(daemon->server()), clock)),
+                       .rewritePanel = std::move(rewritePanel),
+                       .zelk = zelkExecutable(),
+                       .llmRoot = home.path() + QStringLiteral("/llm"),
+                       .secrets = &secrets,
+                   });
+        controller = stack->controller.get();
         ASSERT_TRUE(controller->startHotkey()) << "F2/F3 could not be grabbed";
-        controller->preloadEngines();
-        ASSERT_TRUE(waitUntil(
-            [this] {
-                return engine_->state().phase != TwoPassTranscriber::State::Phase::loading &&
-                       engine_->state().phase != TwoPassTranscriber::State::Phase::unloaded;
-            },
-            60000));
-        ASSERT_TRUE(engine_->isReady()) << engine_->state().message.toStdString();
+        const auto failure = stack->load();
+        ASSERT_FALSE(failure) << failure->toStdString();
         QObject::connect(&panel->model(), &RewritePanelModel::phaseChanged, [this] { phases << panel->model().phaseName(); });
 
         mousepad = launchMousepad();
@@ -134,15 +112,15 @@ protected:
             },
             5000))
             << "selected: " << desktop->accessibility.selectedText(*field).value_or("<none>").toStdString();
-        QObject::connect(&state, &AppState::sessionChanged, [this] {
-            if (const auto* error = state.session().as<SessionState::Error>())
+        QObject::connect(&stack->state, &AppState::sessionChanged, [this] {
+            if (const auto* error = stack->state.session().as<SessionState::Error>())
                 errors << error->message;
         });
     }
     void TearDown() override {
         if (feeder.joinable())
             feeder.join();
-        controller.reset();
+        stack.reset();
         qunsetenv(CloudAccount::baseUrlEnvironment);
     }
 
@@ -159,15 +137,15 @@ protected:
             ASSERT_TRUE(xdotool({"key", "F3"}));
         else
             controller->start(true);
-        ASSERT_TRUE(waitUntil([this] { return state.session().isRecording(); }, 10000))
+        ASSERT_TRUE(waitUntil([this] { return stack->state.session().isRecording(); }, 10000))
             << "F3 started no session; errors: " << errors.join(" | ").toStdString();
         // What the source reads before the record stream is connected is lost:
         // keep feeding short silences until the first block arrives.
-        for (int i = 0; i < 50 && !state.micReady(); ++i) {
+        for (int i = 0; i < 50 && !stack->state.micReady(); ++i) {
             feed(silence48k(0.1));
-            waitUntil([this] { return state.micReady(); }, 200);
+            waitUntil([this] { return stack->state.micReady(); }, 200);
         }
-        ASSERT_TRUE(state.micReady()) << "no audio from the FIFO microphone";
+        ASSERT_TRUE(stack->state.micReady()) << "no audio from the FIFO microphone";
         feed(speech + silence48k(1.0));
         ASSERT_TRUE(waitUntil([&] { return caption().toUpper().contains(QLatin1String(word)); }, 20000))
             << "caption: " << caption().toStdString() << ", panel " << panel->model().phaseName().toStdString();
@@ -175,7 +153,7 @@ protected:
             feeder.join();
         ASSERT_TRUE(xdotool({"key", "F3"}));
     }
-    QString caption() const { return state.caption().committed + state.caption().pending; }
+    QString caption() const { return stack->state.caption().committed + stack->state.caption().pending; }
     void feed(QByteArray pcm) {
         if (feeder.joinable())
             feeder.join();
@@ -208,27 +186,16 @@ protected:
     QList<Response> answers;
     std::atomic<bool> quotaUsedUp = false;
     MemorySecretStore secrets;
-    CloudAccount account{secrets};
     RealClock clock;
     std::unique_ptr<RealDesktop> desktop;
-    AppState state;
-    FakeCapsule capsule;
-    PersonalDictionary dictionary{QString()};
-    WordSuggestionStore suggestions{QString(), &clock};
-    std::unique_ptr<HistoryStore> history;
-    std::unique_ptr<NotesStore> notes;
-    FakeSystemSounds sounds;
-    FakeMicrophonePermission permission;
-    std::unique_ptr<CloudPolishService> cloud;
-    std::unique_ptr<LocalPolishEngine> local;
     X11OverlayWindows overlays;
-    TwoPassTranscriber* engine_ = nullptr;
+    std::unique_ptr<RealSession> stack;
+    DictationController* controller = nullptr;
     RewritePanelWindow* panel = nullptr;
     QStringList phases;
     QStringList errors;
     std::unique_ptr<LaunchedApp> mousepad;
     std::optional<AccessibleElement> field;
-    std::unique_ptr<DictationController> controller;
     std::thread feeder;
 };
 
@@ -270,8 +237,8 @@ TEST_F(VoiceRewrite, ASpokenInstructionRewritesTheSelectionARefinementByVoiceFol
     ASSERT_TRUE(waitUntil([this] { return fieldText() == shorter; }, 10000)) << "mousepad holds: " << fieldText().toStdString();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_TRUE(mousepadActive());
-    ASSERT_TRUE(waitUntil([this] { return history->recent().size() == 1; }, 5000));
-    const HistoryEntry row = history->recent().front();
+    ASSERT_TRUE(waitUntil([this] { return stack->history.recent().size() == 1; }, 5000));
+    const HistoryEntry row = stack->history.recent().front();
     EXPECT_EQ(row.mode, "ask");
     EXPECT_EQ(row.outcome, "pasted");
     EXPECT_EQ(row.delivered, shorter);
@@ -309,9 +276,9 @@ TEST_F(VoiceRewrite, CtrlCCopiesAFailedRefinementShowsWhyAndEscLeavesMousepadUnt
     ASSERT_TRUE(xdotool({"key", "End"}));
     ASSERT_TRUE(xdotool({"type", " end"}));
     ASSERT_TRUE(waitUntil([this] { return fieldText() == sentence + " end"; }, 5000)) << fieldText().toStdString();
-    ASSERT_EQ(history->recent().size(), 1) << "the copy is recorded, the discard is not";
-    EXPECT_EQ(history->recent().front().outcome, "copied");
-    EXPECT_EQ(history->recent().front().delivered, formal);
+    ASSERT_EQ(stack->history.recent().size(), 1) << "the copy is recorded, the discard is not";
+    EXPECT_EQ(stack->history.recent().front().outcome, "copied");
+    EXPECT_EQ(stack->history.recent().front().delivered, formal);
 }
 
 TEST_F(VoiceRewrite, QuotaUsedUpDuringARoundFailsItAndTheNextF3IsRefused) {
@@ -323,18 +290,18 @@ TEST_F(VoiceRewrite, QuotaUsedUpDuringARoundFailsItAndTheNextF3IsRefused) {
 
     // The account's refresh after the answer learns the quota is gone: the next
     // press is refused before the microphone opens.
-    ASSERT_TRUE(waitUntil([this] { return cloud->unusableReason() == CloudFailure::quota; }, 5000));
+    ASSERT_TRUE(waitUntil([this] { return stack->cloud.unusableReason() == CloudFailure::quota; }, 5000));
     ASSERT_TRUE(xdotool({"key", "F3"}));
     ASSERT_TRUE(waitUntil([this] { return !errors.isEmpty(); }, 5000)) << "F3 was not refused";
     EXPECT_EQ(errors.last(), "Cloud polish quota used up this month — selection unchanged");
-    EXPECT_FALSE(state.session().isRecording());
+    EXPECT_FALSE(stack->state.session().isRecording());
     EXPECT_EQ(server.requestCount(QStringLiteral("/v1/polish")), 1);
 
     ASSERT_TRUE(waitUntil([this] { return panel->window()->isActive(); }, 5000));
     ASSERT_TRUE(xdotool({"key", "Escape"}));
     ASSERT_TRUE(waitUntil([this] { return !panel->isVisible(); }, 5000));
     EXPECT_EQ(fieldText(), sentence);
-    EXPECT_TRUE(history->recent().isEmpty());
+    EXPECT_TRUE(stack->history.recent().isEmpty());
 }
 
 } // namespace

@@ -62,9 +62,19 @@ protected:
         asr = recogniser.get();
         panel = rewrite.get();
         controller = std::make_unique<DictationController>(DictationController::Deps{
-            state, capsule, dictionary, suggestions, history, notes, sounds, permission, services, clock, cloud.service, *local,
-            std::make_unique<HotkeyMonitor>(std::move(keys)), std::move(microphone), std::move(recogniser), std::move(rewrite),
-            [this] { return modelsMissing; }});
+            .view = {.state = state, .capsule = capsule, .sounds = sounds},
+            .stores = {.dictionary = dictionary, .suggestions = suggestions, .history = history, .notes = notes},
+            .services = {.desktop = services,
+                         .clock = clock,
+                         .microphonePermission = permission,
+                         .cloud = cloud.service,
+                         .localPolish = *local},
+            .devices = {.hotkey = std::make_unique<HotkeyMonitor>(std::move(keys)),
+                        .microphone = std::move(microphone),
+                        .transcriber = std::move(recogniser),
+                        .rewritePanel = std::move(rewrite)},
+            .modelsMissing = [this] { return modelsMissing; },
+        });
         QObject::connect(&state, &AppState::sessionChanged, [this] { sessions << describe(state.session()); });
     }
 

@@ -17,7 +17,7 @@ protected:
     void setField(const QString& text) { d.accessibility.elements[QStringLiteral("/field")].value = text; }
     void watch(const QString& before = QStringLiteral("前文") + inserted) {
         setField(before);
-        c().startEditWatch(inserted, TargetSnapshot::capture(services));
+        c().editWatch().start(inserted, TargetSnapshot::capture(services));
     }
     bool learnedGitHub() const { return dictionary.terms().contains(QStringLiteral("GitHub")); }
 };
@@ -27,12 +27,12 @@ TEST_F(EditWatch, SettledCorrectionIsLearnedWithANoticeAndUndo) {
     advance(milliseconds(600 + 800));
     setField(QStringLiteral("前文打开GitHub看看"));
     advance(milliseconds(800));
-    ASSERT_TRUE(c().pendingLearned());
-    EXPECT_EQ(c().pendingLearned()->right, QStringLiteral("GitHub"));
+    ASSERT_TRUE(c().editWatch().pending());
+    EXPECT_EQ(c().editWatch().pending()->right, QStringLiteral("GitHub"));
     EXPECT_FALSE(learnedGitHub()) << "not before the change has settled";
     advance(milliseconds(1600));
     EXPECT_TRUE(learnedGitHub());
-    EXPECT_FALSE(c().pendingLearned());
+    EXPECT_FALSE(c().editWatch().pending());
     EXPECT_EQ(describe(state.session()), QStringLiteral("done 已进入记忆：「GitHub」"));
     EXPECT_EQ(capsule.calls.last(), QStringLiteral("show"));
     EXPECT_TRUE(asr->calls.contains(QStringLiteral("reloadHotwords GitHub")));
@@ -61,7 +61,7 @@ TEST_F(EditWatch, EachChangeRestartsTheSettleTime) {
 TEST_F(EditWatch, NothingTypedEndsAfterThirtySecondsWithoutLearning) {
     watch();
     advance(std::chrono::seconds(31));
-    EXPECT_FALSE(c().pendingLearned());
+    EXPECT_FALSE(c().editWatch().pending());
     EXPECT_TRUE(dictionary.terms().isEmpty());
     EXPECT_TRUE(suggestions.counts().isEmpty());
     EXPECT_EQ(clock.sleeperCount(), 0u) << "the watch has ended";
@@ -89,7 +89,7 @@ TEST_F(EditWatch, FieldsLongerThan500CharactersAreNeverAnalysed) {
     advance(milliseconds(1400));
     setField(filler + QStringLiteral("打开GitHub看看"));
     advance(std::chrono::seconds(5));
-    EXPECT_FALSE(c().pendingLearned());
+    EXPECT_FALSE(c().editWatch().pending());
     EXPECT_FALSE(learnedGitHub());
 }
 
@@ -118,11 +118,11 @@ TEST_F(EditWatch, NoticeDuringTheNextRecordingIsQueuedForItsSummary) {
     asr->finalText = QStringLiteral("第二句话");
     startRecording();
     EXPECT_TRUE(learnedGitHub());
-    EXPECT_EQ(c().queuedMemoryNote(), QStringLiteral("已进入记忆"));
+    EXPECT_EQ(c().editWatch().queuedNote(), QStringLiteral("已进入记忆"));
     EXPECT_EQ(describe(state.session()), QStringLiteral("recording"));
     finishAndWaitForResult();
     EXPECT_EQ(summary(), QStringLiteral("已写入 Editor · 4 字 · 已进入记忆"));
-    EXPECT_FALSE(c().queuedMemoryNote());
+    EXPECT_FALSE(c().editWatch().queuedNote());
 
     // Once only.
     advance(std::chrono::seconds(3));
@@ -142,7 +142,7 @@ TEST_F(EditWatch, WatchEndingWhileRecordingQueuesTheNotice) {
     advance(milliseconds(2400));
     EXPECT_TRUE(learnedGitHub());
     EXPECT_EQ(describe(state.session()), QStringLiteral("recording"));
-    EXPECT_EQ(c().queuedMemoryNote(), QStringLiteral("已进入记忆"));
+    EXPECT_EQ(c().editWatch().queuedNote(), QStringLiteral("已进入记忆"));
     EXPECT_FALSE(state.hasUndoAction()) << "no undo is offered for a queued notice";
 }
 

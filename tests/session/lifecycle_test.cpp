@@ -20,7 +20,7 @@ TEST_F(Lifecycle, StartShowsTheCapsuleAndFeedsChunksInArrivalOrder) {
     startRecording();
     EXPECT_EQ(capsule.calls, (QStringList{QStringLiteral("connect"), QStringLiteral("show")}));
     EXPECT_TRUE(c().hotkey().isCapturingEscape());
-    EXPECT_EQ(c().target()->appName, QStringLiteral("Editor"));
+    EXPECT_EQ(c().session().target->appName, QStringLiteral("Editor"));
     for (int i = 1; i <= 5; ++i)
         ASSERT_TRUE(mic->chunk(float(i), 0.01f));
     settle();
@@ -83,7 +83,7 @@ protected:
         panel->calls.clear();
         // The rewrite is on the other application; now the editor is in front.
         d.workspace.front = 20;
-        c().setRewriteTarget(TargetSnapshot::capture(services));
+        c().rewrite().setTarget(TargetSnapshot::capture(services));
         d.workspace.front = 10;
     }
 };
@@ -100,8 +100,8 @@ TEST_P(AskKeyWithPanel, IteratesOnAFinishedResultAndIgnoresARunningRound) {
     }
     ASSERT_TRUE(state.session().isRecording()) << describe(state.session()).toStdString();
     EXPECT_EQ(panel->calls, QStringList{QStringLiteral("setListening(true)")});
-    EXPECT_EQ(c().sessionMode(), PolishMode::ask);
-    EXPECT_EQ(c().target()->appName, QStringLiteral("Other")) << "the rewrite target, not a new snapshot";
+    EXPECT_EQ(c().session().mode, PolishMode::ask);
+    EXPECT_EQ(c().session().target->appName, QStringLiteral("Other")) << "the rewrite target, not a new snapshot";
     EXPECT_EQ(d.keys.copies, 0) << "the selection is not read again";
 }
 
@@ -158,9 +158,9 @@ TEST_F(Lifecycle, AskWithSelectionRecordsInAskMode) {
     cloud.refresh();
     d.accessibility.elements[QStringLiteral("/field")].selectedText = QStringLiteral("  要改写的句子 ");
     startRecording(true);
-    EXPECT_EQ(c().sessionMode(), PolishMode::ask);
-    EXPECT_TRUE(c().sessionIsAsk());
-    EXPECT_EQ(c().target()->selectedText, QStringLiteral("  要改写的句子 "));
+    EXPECT_EQ(c().session().mode, PolishMode::ask);
+    EXPECT_TRUE(c().session().isAsk);
+    EXPECT_EQ(c().session().target->selectedText, QStringLiteral("  要改写的句子 "));
 }
 
 // The hotkey's grab took the focus from the target for a moment; it reports
@@ -175,7 +175,7 @@ TEST_F(Lifecycle, AskWaitsForTheTargetToReportItsFocusBeforeReadingTheSelection)
     EXPECT_FALSE(state.session().isError()) << describe(state.session()).toStdString();
     d.accessibility.focused = QStringLiteral("/field");
     ASSERT_TRUE(runUntil([this] { return state.session().isRecording(); })) << describe(state.session()).toStdString();
-    EXPECT_EQ(c().target()->selectedText, QStringLiteral("要改写的句子"));
+    EXPECT_EQ(c().session().target->selectedText, QStringLiteral("要改写的句子"));
     EXPECT_EQ(d.keys.copies, 0) << "the selection was there to read; no copy needed";
 }
 
@@ -208,7 +208,7 @@ TEST_P(StartRefused, ShowsWhyForThreeSeconds) {
     modelsMissing = p.missing;
     permission.granted = p.granted;
     int opened = 0;
-    c().openModelSettings = [&] { ++opened; };
+    c().setOpenModelSettings([&] { ++opened; });
     c().start(false);
     settle();
     EXPECT_EQ(describe(state.session()), QStringLiteral("error ") + p.message);
@@ -258,15 +258,15 @@ TEST_P(Stall, RecoveryStartsOnlyPastTheLimit) {
         settle();
     }
     advance(std::chrono::seconds(GetParam().quietSecondsWithoutRecovery));
-    EXPECT_FALSE(c().recoveringAudio());
+    EXPECT_FALSE(c().recording().isRecovering());
     EXPECT_EQ(mic->stops, 0);
     advance(std::chrono::seconds(1));
-    EXPECT_TRUE(c().recoveringAudio());
+    EXPECT_TRUE(c().recording().isRecovering());
     EXPECT_EQ(mic->stops, 1);
     EXPECT_EQ(state.micNotice(), QStringLiteral("麦克风已断开或切换，正在重新连接…"));
     // The first restart after 0.25 s succeeds: the session goes on with the same stream.
     advance(milliseconds(260));
-    EXPECT_FALSE(c().recoveringAudio());
+    EXPECT_FALSE(c().recording().isRecovering());
     EXPECT_EQ(state.micNotice(), std::nullopt);
     EXPECT_EQ(mic->starts, 2);
     mic->chunk(7, 0.5f);
@@ -283,7 +283,7 @@ TEST_F(Lifecycle, DeviceChangeDuringRecoveryDoesNotStartASecond) {
     startRecording();
     mic->failAlways = true;
     mic->configurationChanged();
-    ASSERT_TRUE(c().recoveringAudio());
+    ASSERT_TRUE(c().recording().isRecovering());
     mic->configurationChanged();
     advance(milliseconds(300));
     mic->configurationChanged();
@@ -297,10 +297,10 @@ TEST_F(Lifecycle, FourFailedRestartsFinishTheSessionAndReportTheLostMicrophone) 
     startRecording();
     mic->failAlways = true;
     advance(std::chrono::seconds(9));
-    ASSERT_TRUE(c().recoveringAudio());
+    ASSERT_TRUE(c().recording().isRecovering());
     ASSERT_TRUE(runUntil([this] { return state.session().isDone(); }));
     EXPECT_EQ(mic->starts, 5);
-    EXPECT_TRUE(c().micLostThisSession());
+    EXPECT_TRUE(c().recording().microphoneLost());
     EXPECT_TRUE(summary().endsWith(QStringLiteral(" · 麦克风中途断开"))) << summary().toStdString();
     EXPECT_EQ(history.recent().size(), 1);
 }
@@ -385,20 +385,19 @@ TEST_F(Lifecycle, EscapeWhileRefiningDoesNothing) {
     EXPECT_EQ(pastes, 1);
 }
 
-TEST_F(Lifecycle, CancellingThePipelineDuringTheFinalPassDeliversNothing) {
+TEST_F(Lifecycle, EndingTheSessionDuringTheFinalPassDeliversNothing) {
     asr->finalText = QStringLiteral("会议改到明天");
     asr->holdFinalPass = true;
     startRecording();
     c().finish();
     settle();
     ASSERT_TRUE(asr->finalPassWaiting());
-    c().hideTask().cancel();
+    c().sessionScope().end();
     asr->releaseFinalPass();
     advance(std::chrono::seconds(6));
     EXPECT_EQ(pastes, 0);
     EXPECT_TRUE(history.recent().isEmpty());
     EXPECT_FALSE(sounds.played.contains(QStringLiteral("Glass")));
-    EXPECT_TRUE(asr->calls.contains(QStringLiteral("endSession")));
 }
 
 struct ModeChangeCase {
@@ -418,7 +417,7 @@ TEST_P(ModeChange, StoredAlwaysAppliedOnlyToADictation) {
     startRecording(GetParam().ask);
     capsule.onModeSelect(PolishMode::translate);
     EXPECT_EQ(Settings::mode(), PolishMode::translate);
-    EXPECT_EQ(c().sessionMode(), GetParam().expectedSessionMode);
+    EXPECT_EQ(c().session().mode, GetParam().expectedSessionMode);
     EXPECT_EQ(capsule.currentMode(), GetParam().expectedSessionMode);
 }
 
@@ -431,7 +430,7 @@ TEST_F(Lifecycle, AutoModeFollowsTheTargetApplication) {
     prefs().setValue(K::autoMode, true);
     prefs().setValue(K::appModeMap, QJsonObject{{QStringLiteral("Editor"), QStringLiteral("doc")}});
     startRecording();
-    EXPECT_EQ(c().sessionMode(), PolishMode::doc);
+    EXPECT_EQ(c().session().mode, PolishMode::doc);
     EXPECT_EQ(capsule.currentMode(), PolishMode::doc);
     c().cancel();
     EXPECT_EQ(capsule.currentMode(), PolishMode::clean) << "outside a session the stored mode";
@@ -447,7 +446,7 @@ TEST_F(Lifecycle, HotkeyRetryMountsOnceTheKeysCanBeTaken) {
     keySource->refuseInstall = false;
     advance(std::chrono::seconds(4));
     EXPECT_EQ(mounted, 1);
-    EXPECT_TRUE(c().hotkeyMounted);
+    EXPECT_TRUE(c().hotkeyMounted());
     advance(std::chrono::seconds(8));
     EXPECT_EQ(keySource->installs, 1);
 }

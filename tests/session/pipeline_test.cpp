@@ -193,6 +193,19 @@ TEST_F(Pipeline, WithHistoryOffTheLastResultCanStillBePastedAgain) {
     EXPECT_TRUE(history.recent().isEmpty());
 }
 
+// The receipt of a paste-again takes over the pending hide of a finished
+// dictation; a recording started before that hide would have come due survives it.
+TEST_F(Pipeline, AReplacedFinalWaitNeverEndsANewerRecording) {
+    dictate(QStringLiteral("第一段话"));
+    advance(milliseconds(500));
+    c().pasteLastResult();
+    ASSERT_TRUE(runUntil([this] { return pastes == 2; }));
+    startRecording();
+    advance(std::chrono::seconds(3));
+    EXPECT_TRUE(state.session().isRecording()) << describe(state.session()).toStdString();
+    EXPECT_EQ(capsule.calls.last(), QStringLiteral("show"));
+}
+
 TEST_F(Pipeline, PasteLastResultWithoutOneIsAnError) {
     c().pasteLastResult();
     EXPECT_EQ(describe(state.session()), QStringLiteral("error 还没有可粘贴的历史结果"));
@@ -202,17 +215,13 @@ TEST_F(Pipeline, AskSessionHandsTheInstructionToTheRewriteFlow) {
     prefs().setValue(K::cloudPolishUserDisabled, false);
     cloud.refresh();
     d.accessibility.elements[QStringLiteral("/field")].selectedText = QStringLiteral("要改的句子");
-    QStringList received;
-    c().askRewrite = [&](QString instruction, double seconds) -> Task<void> {
-        received << instruction + QStringLiteral(" ") + QString::number(seconds);
-        co_return;
-    };
     asr->finalText = QStringLiteral("正式一点");
     asr->duration = 1.5;
     startRecording(true);
     c().finish();
-    ASSERT_TRUE(runUntil([&] { return !received.isEmpty(); }));
-    EXPECT_EQ(received, QStringList{QStringLiteral("正式一点 1.5")});
+    ASSERT_TRUE(runUntil([&] { return panel->calls.contains(QStringLiteral("open")); }));
+    EXPECT_EQ(panel->currentOriginal, QStringLiteral("要改的句子"));
+    EXPECT_EQ(panel->currentTrail, QStringList{QStringLiteral("正式一点")});
     EXPECT_EQ(pastes, 0);
     EXPECT_TRUE(history.recent().isEmpty());
 }

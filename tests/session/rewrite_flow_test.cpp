@@ -27,7 +27,7 @@ protected:
         cloud.refresh();
         setSelection(QStringLiteral("  ") + selection + QStringLiteral("\n"));
         cloud.polishAnswer = reply(answer);
-        c().onRewriteOriginalChanged = [this] { ++originalChanges; };
+        c().setOnRewriteOriginalChanged([this] { ++originalChanges; });
     }
 
     void setSelection(const QString& text) { d.accessibility.elements[QStringLiteral("/field")].selectedText = text; }
@@ -100,7 +100,7 @@ TEST_F(RewriteFlow, SpokenInstructionOpensThePanelAndAsksTheCloud) {
     EXPECT_EQ(body[QStringLiteral("text")].toString(), selection);
     EXPECT_EQ(body[QStringLiteral("instruction")].toString(), QStringLiteral("改得正式一点"));
     EXPECT_FALSE(capsule.visible) << "the panel shows the progress";
-    EXPECT_EQ(c().lastRewriteOriginal, selection);
+    EXPECT_EQ(c().rewrite().lastOriginal(), selection);
     EXPECT_EQ(originalChanges, 1);
     EXPECT_TRUE(history.recent().isEmpty()) << "nothing is recorded before a commit or copy";
     EXPECT_EQ(d.clipboard.calls, QStringList{}) << "the selection is untouched";
@@ -173,7 +173,7 @@ TEST_F(RewriteFlow, QuotaUsedUpDuringARoundRefusesTheNextPress) {
 
 TEST_F(RewriteFlow, SelectionGoneWhenTheInstructionArrivesCancels) {
     // No session target: the selection was lost on the way.
-    spawn([this](CancellationToken) { return c().deliverAskRewrite(QStringLiteral("改得正式一点"), 1); });
+    spawn([this](CancellationToken) { return c().rewrite().receive(QStringLiteral("改得正式一点"), 1); });
     settle();
     EXPECT_EQ(describe(state.session()), QStringLiteral("error 选区已丢失，改写取消"));
     EXPECT_EQ(panel->calls, QStringList{});
@@ -191,7 +191,7 @@ TEST_F(RewriteFlow, SecondRoundByVoiceRefinesThePreviousResult) {
     EXPECT_EQ(lastPolish()[QStringLiteral("text")].toString(), answer) << "the base is the previous result";
     EXPECT_EQ(panel->currentTrail, (QStringList{QStringLiteral("改得正式一点"), QStringLiteral("再短一点")}));
     EXPECT_EQ(panel->currentVersion, 2);
-    EXPECT_EQ(c().lastRewriteOriginal, selection);
+    EXPECT_EQ(c().rewrite().lastOriginal(), selection);
 
     revealed();
     commitAndWait(false);
@@ -256,7 +256,7 @@ TEST_P(RewriteCommit, PastesIntoTheTargetAndRecordsOnce) {
     EXPECT_TRUE(capsule.visible);
     EXPECT_TRUE(sounds.played.contains(QStringLiteral("Glass")));
     EXPECT_FALSE(panel->visible);
-    EXPECT_FALSE(c().rewriteTarget());
+    EXPECT_FALSE(c().rewrite().target());
     ASSERT_EQ(history.recent().size(), 1);
     EXPECT_EQ(history.recent().front().delivered, GetParam().delivered);
     EXPECT_EQ(history.recent().front().outcome, QStringLiteral("pasted"));
@@ -352,7 +352,7 @@ TEST_F(RewriteFlow, DiscardDuringAFollowUpStopsTheRecordingAndRecordsNothing) {
     settle();
     EXPECT_FALSE(state.session().isRecording());
     EXPECT_FALSE(panel->visible);
-    EXPECT_FALSE(c().rewriteTarget());
+    EXPECT_FALSE(c().rewrite().target());
     EXPECT_EQ(pastes, 0);
     EXPECT_TRUE(history.recent().isEmpty());
     EXPECT_EQ(polishCalls(), 1);

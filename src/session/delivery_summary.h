@@ -1,0 +1,28 @@
+#pragma once
+
+#include "storage/notes_router.h"
+#include "system/text_injector.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The one line the capsule shows once a session has delivered, for every kind
+// of delivery: where the text went, or why it waits on the clipboard.
+namespace zelk::DeliverySummary {
+
+// Follows every summary of a text left on the clipboard.
+QString pasteHint();
+
+// "已写入 Editor · 10 字" or "已复制 10 字（reason）· Ctrl+V 粘贴", then each notice after " · ".
+QString dictation(const TextInjector::Outcome& outcome, const QString& text, const QStringList& notices);
+QString note(NoteKind kind, const QString& body);
+// `written(where)` says what was written into an application, or into the clipboard.
+QString calculation(const TextInjector::Outcome& outcome, const std::function<QString(const QString& where)>& written);
+QString pastedAgain(const TextInjector::Outcome& outcome, const QString& text);
+QString rewrite(const TextInjector::Outcome& outcome, bool append);
+QString rewriteSelectionMoved();
+QString rewriteOriginalCopied();
+
+} // namespace zelk::DeliverySummary
