@@ -10,6 +10,9 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <limits>
+
 namespace zelk {
 
 namespace {
@@ -68,9 +71,63 @@ constexpr const char* pruneRows = "DELETE FROM history WHERE id NOT IN (SELECT i
 
 constexpr const char* selectRecent = "SELECT " ENTRY_COLUMNS " FROM history ORDER BY id DESC LIMIT ?";
 
-constexpr const char* selectMatching = "SELECT " ENTRY_COLUMNS R"( FROM history
-WHERE delivered LIKE ?1 ESCAPE '\' OR draft LIKE ?1 ESCAPE '\' OR original LIKE ?1 ESCAPE '\'
-ORDER BY id DESC LIMIT ?2)";
+// A trigram index over the searched texts. Triggers keep it current, so every
+// writer of the table (an older version too) leaves it right. It only narrows
+// the rows down (detail=none keeps it small, and it folds more than ASCII
+// case); the LIKE test below decides, as it does without the index.
+constexpr const char* searchIndexSchema = R"(CREATE VIRTUAL TABLE history_search USING fts5(
+  delivered, draft, original, content='history', content_rowid='id', tokenize='trigram', detail='none');
+CREATE TRIGGER history_search_insert AFTER INSERT ON history BEGIN
+  INSERT INTO history_search(rowid, delivered, draft, original) VALUES(new.id, new.delivered, new.draft, new.original);
+END;
+CREATE TRIGGER history_search_delete AFTER DELETE ON history BEGIN
+  INSERT INTO history_search(history_search, rowid, delivered, draft, original)
+  VALUES('delete', old.id, old.delivered, old.draft, old.original);
+END;
+CREATE TRIGGER history_search_update AFTER UPDATE OF delivered, draft, original ON history BEGIN
+  INSERT INTO history_search(history_search, rowid, delivered, draft, original)
+  VALUES('delete', old.id, old.delivered, old.draft, old.original);
+  INSERT INTO history_search(rowid, delivered, draft, original) VALUES(new.id, new.delivered, new.draft, new.original);
+END;
+INSERT INTO history_search(history_search) VALUES('rebuild'))";
+
+const QStringList searchTriggers{QStringLiteral("history_search_insert"), QStringLiteral("history_search_delete"),
+                                 QStringLiteral("history_search_update")};
+
+constexpr const char* dropSearchTriggers =
+    "DROP TRIGGER IF EXISTS history_search_insert;"
+    "DROP TRIGGER IF EXISTS history_search_delete;"
+    "DROP TRIGGER IF EXISTS history_search_update";
+
+#define MATCHES_QUERY "(h.delivered LIKE ?1 ESCAPE '\\' OR h.draft LIKE ?1 ESCAPE '\\' OR h.original LIKE ?1 ESCAPE '\\')"
+#define ROW_COLUMNS "h.id,h.created_at,h.mode,h.app_name,h.draft,h.delivered,h.duration,h.outcome,h.polish_source,h.original"
+
+// Newest first from the index, which hands its rows over in that order, so a
+// page stops reading as soon as it is full.
+constexpr const char* selectIndexed = "SELECT " ROW_COLUMNS R"( FROM history_search JOIN history h ON h.id = history_search.rowid
+WHERE history_search MATCH ?3 AND history_search.rowid < ?4 AND )" MATCHES_QUERY R"(
+ORDER BY history_search.rowid DESC LIMIT ?2)";
+
+constexpr const char* selectScanned = "SELECT " ROW_COLUMNS " FROM history h WHERE h.id < ?4 AND " MATCHES_QUERY R"(
+ORDER BY h.id DESC LIMIT ?2)";
+
+constexpr const char* selectOlder = "SELECT " ENTRY_COLUMNS " FROM history WHERE id < ?1 ORDER BY id DESC LIMIT ?2";
+
+// The index's query for a text: every distinct trigram of it, all required.
+// Shorter texts have none and are looked for row by row.
+std::optional<QString> trigramQuery(const QString& text) {
+    const QList<uint> chars = text.toUcs4();
+    if (chars.size() < 3)
+        return std::nullopt;
+    QStringList terms;
+    for (qsizetype i = 0; i + 3 <= chars.size(); ++i) {
+        QString term = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData() + i), 3);
+        term = QLatin1Char('"') + term.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        if (!terms.contains(term))
+            terms.append(term);
+    }
+    return terms.join(QStringLiteral(" AND "));
+}
 
 HistoryEntry entryFromRow(const SqliteStatement& row) {
     HistoryEntry e;
@@ -156,6 +213,7 @@ void HistoryStore::migrate(const QString& path) {
     m_db->exec(createTotals);
     m_db->exec(seedTotals);
     createStatistics();
+    createSearchIndex();
 }
 
 void HistoryStore::migratePolishSources(const QString& path) {
@@ -198,6 +256,25 @@ void HistoryStore::createStatistics() {
     SqliteTransaction transaction(*m_db);
     if (m_db->exec(createDayTotals) && m_db->exec(seedDayTotals))
         transaction.commit();
+}
+
+void HistoryStore::createSearchIndex() {
+    if (!m_db->hasModule(QStringLiteral("fts5"))) {
+        // An index this SQLite cannot update would make every insert fail.
+        m_db->exec(dropSearchTriggers);
+        return;
+    }
+    const bool complete =
+        m_db->hasTable(QStringLiteral("history_search")) &&
+        std::all_of(searchTriggers.begin(), searchTriggers.end(), [this](const QString& name) { return m_db->hasTrigger(name); });
+    if (complete) {
+        m_indexed = true;
+        return;
+    }
+    // Missing, or left without its triggers where FTS5 was unavailable: built afresh from the rows.
+    SqliteTransaction transaction(*m_db);
+    m_indexed = m_db->exec(dropSearchTriggers) && m_db->exec("DROP TABLE IF EXISTS history_search") &&
+                m_db->exec(searchIndexSchema) && transaction.commit();
 }
 
 void HistoryStore::setLastSession(const std::optional<HistoryEntry>& entry) {
@@ -265,13 +342,43 @@ void HistoryStore::reload(int limit) {
 
 QList<HistoryEntry> HistoryStore::search(const QString& query, int limit) const {
     const QString trimmed = text::trimmedWhitespaceAndNewlines(query);
-    if (trimmed.isEmpty() || !m_db)
+    if (trimmed.isEmpty())
         return {};
-    auto select = m_db->prepare(selectMatching);
+    return find(trimmed, 0, std::clamp(limit, 0, searchLimit));
+}
+
+HistoryStore::Page HistoryStore::searchPage(const QString& query, qint64 beforeId, int limit) const {
+    limit = std::clamp(limit, 1, searchLimit);
+    // One row more than asked tells whether another page follows.
+    Page page;
+    page.entries = find(text::trimmedWhitespaceAndNewlines(query), beforeId, limit + 1);
+    page.more = page.entries.size() > limit;
+    if (page.more)
+        page.entries.removeLast();
+    return page;
+}
+
+QList<HistoryEntry> HistoryStore::find(const QString& trimmed, qint64 beforeId, int limit) const {
+    if (!m_db || limit <= 0)
+        return {};
+    const qint64 before = beforeId > 0 ? beforeId : std::numeric_limits<qint64>::max();
+    if (trimmed.isEmpty()) {
+        auto select = m_db->prepare(selectOlder);
+        if (!select)
+            return {};
+        select->bind(1, before);
+        select->bind(2, limit);
+        return readEntries(*select);
+    }
+    const std::optional<QString> trigrams = m_indexed ? trigramQuery(trimmed) : std::nullopt;
+    auto select = m_db->prepare(trigrams ? selectIndexed : selectScanned);
     if (!select)
         return {};
     select->bind(1, QLatin1Char('%') + escapeLike(trimmed) + QLatin1Char('%'));
-    select->bind(2, std::clamp(limit, 0, searchLimit));
+    select->bind(2, limit);
+    if (trigrams)
+        select->bind(3, *trigrams);
+    select->bind(4, before);
     return readEntries(*select);
 }
 

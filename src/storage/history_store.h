@@ -40,7 +40,14 @@ public:
         bool operator==(const Stats&) const = default;
     };
 
+    // One page of search results, newest first.
+    struct Page {
+        QList<HistoryEntry> entries;
+        bool more = false; // older matching entries follow
+    };
+
     static constexpr int recentLimit = 50;
+    static constexpr int pageSize = 50;
     static constexpr int keptRows = 500;
     static constexpr int searchLimit = 500;
 
@@ -68,6 +75,11 @@ public:
     // Newest first; entries whose delivered text, draft or original contain the
     // trimmed query literally (ASCII letters case-insensitively).
     QList<HistoryEntry> search(const QString& query, int limit = searchLimit) const;
+    // The entries older than `beforeId` (0: from the newest) that match the
+    // trimmed query as search() does, or all of them when it is empty; at most
+    // `limit` (1…searchLimit). The next page starts before the last id of this one.
+    // Queries of three or more characters use the database's text index.
+    Page searchPage(const QString& query, qint64 beforeId = 0, int limit = pageSize) const;
     Stats stats() const;
     // Local calendar day → activity, for the `days` days ending today.
     QMap<QDate, DayActivity> dailyActivity(int days) const;
@@ -85,10 +97,13 @@ private:
     void migrate(const QString& path);
     void migratePolishSources(const QString& path);
     void createStatistics();
+    void createSearchIndex();
+    QList<HistoryEntry> find(const QString& trimmed, qint64 beforeId, int limit) const;
     void setRecent(QList<HistoryEntry> entries);
 
     Clock& m_clock;
     std::unique_ptr<SqliteDatabase> m_db;
+    bool m_indexed = false;
     QList<HistoryEntry> m_recent;
     std::optional<HistoryEntry> m_lastSession;
 };

@@ -216,6 +216,28 @@ bool SqliteDatabase::hasTable(const QString& table) {
     return query->next();
 }
 
+bool SqliteDatabase::hasTrigger(const QString& trigger) {
+    auto query = prepare("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = ?1");
+    if (!query)
+        return false;
+    query->bind(1, trigger);
+    return query->next();
+}
+
+bool SqliteDatabase::hasModule(const QString& module) {
+    // Not prepare(): a build without the listing pragma is an answer, not an error.
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM pragma_module_list WHERE name = ?1", -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    const QByteArray name = module.toUtf8();
+    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_finalize(stmt);
+    return found;
+}
+
 bool SqliteDatabase::backupTo(const QString& path) {
     QString error;
     sqlite3* target = openFile(path, &error);

@@ -74,6 +74,9 @@ public:
 
     bool hasColumn(const char* table, const QString& column);
     bool hasTable(const QString& table);
+    bool hasTrigger(const QString& trigger);
+    // Whether this SQLite offers the virtual table module (fts5, …); asks quietly.
+    bool hasModule(const QString& module);
 
     // Copies the whole database into a new file at `path` through the online
     // backup interface. Answers true only when the copy completed.

@@ -154,7 +154,7 @@ class HistorySearch : public HistoryStoreTest, public ::testing::WithParamInterf
 TEST_P(HistorySearch, MatchesLiterally) {
     auto store = open();
     for (const char* text : {"up 5% today", "up 50 today", "5 percent", "a_b", "axb", "back\\slash", "O'Brien", "say \"hi\"",
-                             "Hello World", "hello again"})
+                             "Hello World", "hello again", "Éclair", "产品团队开会", "团队建设", "xabc-bcd"})
         store->add(entryNow(QString::fromUtf8(text)));
     HistoryEntry rewrite = entryNow(QStringLiteral("rewritten"));
     rewrite.draft = QStringLiteral("make it formal");
@@ -179,7 +179,12 @@ INSTANTIATE_TEST_SUITE_P(History, HistorySearch,
                                            SearchCase{"draftAndOriginal", "formal", {"rewritten"}},
                                            SearchCase{"original", "selected", {"rewritten"}},
                                            SearchCase{"draftOfEveryEntry", "draft of a", {"axb", "a_b"}},
-                                           SearchCase{"onlySpaces", "   ", {}}, SearchCase{"noMatch", "zzz", {}}),
+                                           SearchCase{"onlySpaces", "   ", {}}, SearchCase{"noMatch", "zzz", {}},
+                                           // Three characters or more go through the text index, which
+                                           // folds more than ASCII case: the result must not.
+                                           SearchCase{"indexedChinese", "团队开", {"产品团队开会"}},
+                                           SearchCase{"shortChinese", "团队", {"团队建设", "产品团队开会"}},
+                                           SearchCase{"onlyAsciiFolds", "éclair", {}}, SearchCase{"trigramsApart", "abcd", {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HistoryStoreTest, SearchLimitIsClamped) {
@@ -199,6 +204,75 @@ TEST_F(HistoryStoreTest, SearchLimitIsClamped) {
     EXPECT_EQ(store->search(QStringLiteral("match"), 7).size(), 7);
     EXPECT_TRUE(store->search(QStringLiteral("match"), -1).isEmpty());
 }
+
+// The index is kept by the database itself: rows written by another program
+// (an older Zelk, `zelk history` beside the tray) are found, deleted rows are
+// not, and a database from before the index gets one built from its rows.
+TEST_F(HistoryStoreTest, SearchIndexFollowsEveryWriter) {
+    open(); // the folder and the current layout
+    {
+        RawDb raw(path());
+        raw.exec("DROP TRIGGER history_search_insert");
+        raw.exec(
+            "INSERT INTO history(created_at,mode,app_name,draft,delivered,duration,outcome) "
+            "VALUES(1.7e9,'clean','app','','written while unindexed',1,'pasted')");
+    }
+    auto store = open();
+    EXPECT_EQ(store->search(QStringLiteral("while unindexed")).size(), 1);
+    {
+        RawDb raw(path());
+        raw.exec(
+            "INSERT INTO history(created_at,mode,app_name,draft,delivered,duration,outcome) "
+            "VALUES(1.7e9,'clean','app','','written elsewhere',1,'pasted')");
+        raw.exec("UPDATE history SET delivered = 'renamed row' WHERE delivered = 'written while unindexed'");
+    }
+    EXPECT_EQ(store->search(QStringLiteral("elsewhere")).size(), 1);
+    EXPECT_TRUE(store->search(QStringLiteral("while unindexed")).isEmpty());
+    EXPECT_EQ(store->search(QStringLiteral("renamed")).size(), 1);
+    store->clear();
+    EXPECT_TRUE(store->search(QStringLiteral("elsewhere")).isEmpty());
+    // The index agrees with the rows after all of it.
+    RawDb(path()).exec("INSERT INTO history_search(history_search, rank) VALUES('integrity-check', 1)");
+}
+
+struct PageCase {
+    const char* name;
+    const char* query;
+};
+
+class HistoryPages : public HistoryStoreTest, public ::testing::WithParamInterface<PageCase> {};
+
+// Paging newest first hands out every matching entry once, in order, and says
+// when no more follow; entries added meanwhile do not shift the pages.
+TEST_P(HistoryPages, PagesCoverEveryMatchOnce) {
+    auto store = open();
+    QList<qint64> expected;
+    for (int i = 0; i < 130; ++i) {
+        store->add(entryNow(i % 3 ? QStringLiteral("会议 match %1").arg(i) : QStringLiteral("other %1").arg(i)));
+        if (i % 3 || QString::fromUtf8(GetParam().query).isEmpty())
+            expected.prepend(store->recent().first().id);
+    }
+    QList<qint64> seen;
+    qint64 before = 0;
+    for (int pages = 0;; ++pages) {
+        ASSERT_LT(pages, 10);
+        const HistoryStore::Page page = store->searchPage(QString::fromUtf8(GetParam().query), before, 40);
+        for (const HistoryEntry& e : page.entries)
+            seen.append(e.id);
+        if (!page.more)
+            break;
+        ASSERT_EQ(page.entries.size(), 40);
+        before = page.entries.last().id;
+        if (pages == 0)
+            store->add(entryNow(QStringLiteral("会议 match late")));
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(History, HistoryPages,
+                         ::testing::Values(PageCase{"everything", ""}, PageCase{"shortQuery", "会议"},
+                                           PageCase{"indexedQuery", "match"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Day boundaries are local: 23:30 and 00:10 the next morning are two days,
 // whichever way the zone lies from UTC.
