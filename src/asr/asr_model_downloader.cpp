@@ -8,6 +8,7 @@
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/texts/download.h"
 #include "core/timer.h"
 #include "core/user_error.h"
 
@@ -65,30 +66,20 @@ qint64 defaultUnpackLimit(const RecognitionModel& model) {
 }
 
 InstallFailure httpError(const QString& host, int status) {
-    return InstallFailure::plain(Settings::localized(QStringLiteral("服务器 %1 响应异常（HTTP %2）"),
-                                                     QStringLiteral("Bad server response from %1 (HTTP %2)"))
-                                     .arg(host)
-                                     .arg(status),
-                                 status);
+    return InstallFailure::plain(uiText(txt::download::httpError{.host = host, .status = status}), status);
 }
 
 InstallFailure networkError(const QString& host, const QString& reason) {
-    return InstallFailure::plain(
-        Settings::localized(QStringLiteral("无法从 %1 下载：%2"), QStringLiteral("Download from %1 failed: %2"))
-            .arg(host, reason));
+    return InstallFailure::plain(uiText(txt::download::networkError{.host = host, .reason = reason}));
 }
 
 InstallFailure writeError(const QFile& f) {
-    return InstallFailure::plain(
-        Settings::localized(QStringLiteral("写入模型文件失败：%1"), QStringLiteral("Cannot write the model file: %1"))
-            .arg(f.errorString()));
+    return InstallFailure::plain(uiText(txt::download::writeFailed{.reason = f.errorString()}));
 }
 
 InstallFailure notPublished(const RecognitionModel& model, const QString& primaryHost, const QString& fallbackHost) {
     InstallFailure f;
-    f.message = Settings::localized(
-        QStringLiteral("所选的语音识别模型在两个下载源上都找不到，请在设置页另选一个模型"),
-        QStringLiteral("The chosen recognition model is on neither download source; pick another one on the settings page"));
+    f.message = uiText(txt::download::notPublished);
     f.detail = QStringLiteral(
                    "%1 is not published on %2 or %3 (both answered HTTP 404); run `zelk models` to see the "
                    "catalogue and `zelk models use ROLE NAME` to pick another model")
@@ -144,11 +135,8 @@ public:
     // becomes the archive.
     void finish(QNetworkReply& reply, const QString& archive) {
         if (m_expected && m_received < *m_expected)
-            throw InstallFailure::plain(Settings::localized(QStringLiteral("从 %1 下载的文件不完整（收到 %2 / %3 字节）"),
-                                                            QStringLiteral("The download from %1 was cut off (%2 of %3 bytes)"))
-                                            .arg(m_host)
-                                            .arg(m_received)
-                                            .arg(*m_expected));
+            throw InstallFailure::plain(
+                uiText(txt::download::cutOff{.expected = *m_expected, .host = m_host, .received = m_received}));
         if (reply.error() != QNetworkReply::NoError)
             throw networkError(m_host, reply.errorString());
         checkMagic(true);
@@ -163,11 +151,7 @@ public:
     }
 
 private:
-    InstallFailure webPage() const {
-        return InstallFailure::plain(Settings::localized(QStringLiteral("%1 返回的是网页而不是模型压缩包"),
-                                                         QStringLiteral("%1 sent a web page instead of the model archive"))
-                                         .arg(m_host));
-    }
+    InstallFailure webPage() const { return InstallFailure::plain(uiText(txt::download::webPage{.host = m_host})); }
 
     // bzip2 streams start with "BZh"; an error page in any other dress does not.
     void checkMagic(bool atEnd) {
@@ -179,9 +163,7 @@ private:
             return;
         if (head.trimmed().startsWith('<'))
             throw webPage();
-        throw InstallFailure::plain(
-            Settings::localized(QStringLiteral("%1 返回的不是模型压缩包"), QStringLiteral("%1 did not send a model archive"))
-                .arg(m_host));
+        throw InstallFailure::plain(uiText(txt::download::notArchive{.host = m_host}));
     }
 
     QFile& m_part;
@@ -218,14 +200,9 @@ TaskHandle watchThroughput(Clock& clock, const ModelDownloadConfig& config, Thro
             }
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(config.throughputWindow).count();
             meter.verdict = InstallFailure::plain(
-                meter.windowBytes == 0 ? Settings::localized(QStringLiteral("下载超时：%1 长时间没有响应"),
-                                                             QStringLiteral("Download timed out: %1 stopped responding"))
-                                             .arg(host)
-                                       : Settings::localized(QStringLiteral("下载过慢：%1 在 %2 秒内只传来 %3 字节"),
-                                                             QStringLiteral("Download too slow: %1 sent only %3 bytes in %2 s"))
-                                             .arg(host)
-                                             .arg(seconds)
-                                             .arg(meter.windowBytes));
+                meter.windowBytes == 0
+                    ? uiText(txt::download::timedOut{.host = host})
+                    : uiText(txt::download::tooSlow{.bytes = meter.windowBytes, .host = host, .seconds = seconds}));
             if (reply)
                 reply->abort();
         },
@@ -330,8 +307,7 @@ void ASRModelDownloader::start(const QList<Model>& models) {
     }
     const auto capacity = m_config.availableCapacity();
     if (capacity && *capacity < requiredCapacity) {
-        const QString message = Settings::localized(QStringLiteral("磁盘空间不足（需约 3 GB 可用）"),
-                                                    QStringLiteral("Not enough disk space (~3 GB needed)"));
+        const QString message = uiText(txt::download::diskFull);
         setPhase(Phase::failed(message, message));
         return;
     }
@@ -356,17 +332,14 @@ Task<void> ASRModelDownloader::install(QList<Model> models, CancellationToken to
     try {
         const QString cache = ModelLocator::cacheDir();
         if (!QDir().mkpath(cache))
-            throw InstallFailure::plain(
-                Settings::localized(QStringLiteral("无法创建模型目录：%1"), QStringLiteral("Cannot create the model folder: %1"))
-                    .arg(cache));
+            throw InstallFailure::plain(uiText(txt::download::cannotCreateFolder{.folder = cache}));
         // One install per cache at a time: two would share the ".part" files
         // and staging folders. A lock left by a killed process is taken over.
         // Held by the object, not this frame: a destroyed downloader lets go at once.
         m_lock = std::make_unique<QLockFile>(QDir(cache).filePath(QStringLiteral(".download.lock")));
         m_lock->setStaleLockTime(0);
         if (!m_lock->tryLock(0))
-            throw InstallFailure::plain(Settings::localized(QStringLiteral("另一个语音识别模型下载正在进行"),
-                                                            QStringLiteral("Another recognition model download is running")));
+            throw InstallFailure::plain(uiText(txt::download::alreadyRunning));
         for (const QString& left : QDir(cache).entryList({QStringLiteral(".unpacking-*"), QStringLiteral(".replaced-*")},
                                                          QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
             QDir(cacheEntry(left)).removeRecursively();

@@ -5,6 +5,7 @@
 #include "asr/once_flag.h"
 #include "core/async_stream.h"
 #include "core/log.h"
+#include "core/texts/asr.h"
 #include "core/thread_poster.h"
 #include "core/timer.h"
 
@@ -19,9 +20,9 @@ CaptureError::CaptureError(Case c) : m_case(c), m_what(logDetail().toUtf8()) {}
 
 QString CaptureError::userMessage() const {
     switch (m_case) {
-    case Case::converterUnavailable: return QStringLiteral("无法转换麦克风的音频格式");
-    case Case::noInputDevice: return QStringLiteral("没有可用的输入设备");
-    case Case::timeout: return QStringLiteral("打开麦克风超时");
+    case Case::converterUnavailable: return uiText(txt::asr::micFormatUnsupported);
+    case Case::noInputDevice: return uiText(txt::asr::noInputDevice);
+    case Case::timeout: return uiText(txt::asr::micOpenTimeout);
     }
     return {};
 }

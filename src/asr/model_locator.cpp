@@ -3,6 +3,7 @@
 #include "asr/model_folder.h"
 #include "core/folders.h"
 #include "core/settings.h"
+#include "core/texts/asr.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -134,7 +135,7 @@ const QRegularExpression& asrModelToken() {
 
 QString publicText(const QString& message) {
     QString out = message;
-    out.replace(asrModelToken(), QStringLiteral("语音识别模型"));
+    out.replace(asrModelToken(), uiText(txt::asr::modelName));
     return out;
 }
 

@@ -57,7 +57,7 @@ std::optional<OfflineModelKind> preferredFinalPass();
 
 // Matches model and engine names (and whole paths that contain one) inside messages.
 const QRegularExpression& asrModelToken();
-// `message` with every model name or path replaced by "语音识别模型".
+// `message` with every model name or path replaced by the words "speech recognition model".
 QString publicText(const QString& message);
 
 } // namespace zelk::ModelLocator

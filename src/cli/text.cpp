@@ -6,6 +6,7 @@
 #include "core/regular_file.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/texts/dictation.h"
 #include "language/personal_dictionary.h"
 #include "session/finishing_stages.h"
 
@@ -167,7 +168,7 @@ int runText(const QStringList& args) {
         printLine(s.delivered);
     }
     if (s.delivered.isEmpty() && !s.note) {
-        printErr(QStringLiteral("没有听到内容"));
+        printErr(uiText(txt::dictation::nothingHeard));
         return failure;
     }
     return ok;

@@ -8,6 +8,7 @@
 #include "cli/output.h"
 #include "core/settings.h"
 #include "core/sync_wait.h"
+#include "core/texts/dictation.h"
 #include "language/chinese_typography.h"
 #include "language/personal_dictionary.h"
 
@@ -177,7 +178,7 @@ int runTranscribe(const QStringList& args) {
     transcriber.endSession();
     // Nothing heard is the same answer as an empty `zelk text`.
     if (text.isEmpty()) {
-        printError(command, QStringLiteral("没有听到内容"));
+        printError(command, uiText(txt::dictation::nothingHeard));
         return failure;
     }
     return ok;

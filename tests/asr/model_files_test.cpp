@@ -3,6 +3,7 @@
 #include "asr/model_locator.h"
 #include "asr/sherpa_config.h"
 #include "asr/sherpa_model_file.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "support/test_env.h"
 
@@ -87,12 +88,17 @@ TEST(ModelFileFind, MissingDirectoryIsModelNotFound) {
 }
 
 TEST(ASRErrorText, UserMessageAndLogForm) {
+    test::TestHome home;
+    home.preferences().setValue(Settings::Key::appLanguage, QStringLiteral("zh"));
     const auto missing = ASRError::modelNotFound(QStringLiteral("m/encoder*.onnx"));
     EXPECT_EQ(missing.userMessage(), QStringLiteral("语音识别模型未找到或不完整，请在设置中重新下载"));
     EXPECT_EQ(missing.logDetail(), QStringLiteral("modelNotFound(m/encoder*.onnx)"));
     const auto refused = ASRError::createFailed(QStringLiteral("OnlineStream"));
     EXPECT_EQ(refused.userMessage(), QStringLiteral("语音识别引擎启动失败，请在设置中重新下载语音识别模型"));
     EXPECT_EQ(refused.logDetail(), QStringLiteral("createFailed(OnlineStream)"));
+    home.preferences().setValue(Settings::Key::appLanguage, QStringLiteral("en"));
+    EXPECT_EQ(missing.userMessage(),
+              QStringLiteral("Speech recognition model missing or incomplete; download it again in Settings"));
 }
 
 // ---- ModelLocator ----
@@ -193,7 +199,11 @@ struct PublicTextCase {
 
 void PrintTo(const PublicTextCase& c, std::ostream* os) { *os << c.input.toStdString(); }
 
-class PublicText : public ::testing::TestWithParam<PublicTextCase> {};
+class PublicText : public ::testing::TestWithParam<PublicTextCase> {
+protected:
+    test::TestHome home;
+    void SetUp() override { home.preferences().setValue(Settings::Key::appLanguage, QStringLiteral("zh")); }
+};
 
 TEST_P(PublicText, HidesModelNamesAndPaths) { EXPECT_EQ(ModelLocator::publicText(GetParam().input), GetParam().expected); }
 

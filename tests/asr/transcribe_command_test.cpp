@@ -1,5 +1,7 @@
 #include "asr/model_locator.h"
 #include "asr_test_support.h"
+#include "core/texts/asr.h"
+#include "core/texts/dictation.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +143,7 @@ TEST_F(TranscribeCommand, RealSpeechFile) {
 TEST_F(TranscribeCommand, MissingModelsFailWithTheUserMessage) {
     const Outcome r = run({QStringLiteral("--models"), modelRoot.path(), writeWav(test::noise(0.5))});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("语音识别模型未找到或不完整，请在设置中重新下载"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(uiText(txt::asr::modelNotFound))) << r.err.toStdString();
     EXPECT_EQ(r.out, QString());
 }
 
@@ -150,7 +152,7 @@ TEST_F(TranscribeCommand, BrokenModelFailsCleanly) {
     install(ModelLocator::transducerModelName, test::syntheticModel(QStringLiteral("offline-silent")));
     const Outcome r = run({QStringLiteral("--models"), modelRoot.path(), writeWav(test::noise(0.5))});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("语音识别引擎启动失败，请在设置中重新下载语音识别模型"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(uiText(txt::asr::engineFailed))) << r.err.toStdString();
 }
 
 struct UsageCase {
@@ -248,7 +250,8 @@ TEST_F(TranscribeCommand, AnEmptyRecordingIsNothingHeard) {
         run({QStringLiteral("--models"), modelRoot.path(), writeBytes(home.path() + "/empty.wav", wavWith(16000, {}))});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, QString());
-    EXPECT_TRUE(r.err.contains(QStringLiteral("zelk transcribe: 没有听到内容"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("zelk transcribe: ") + uiText(txt::dictation::nothingHeard)))
+        << r.err.toStdString();
 }
 
 // Read-only commands leave a damaged dictionary where it is and say so, alike.
@@ -285,7 +288,7 @@ TEST_F(TranscribeCommand, ExplicitModelFolderIsNotMixedWithTheCache) {
                 cache + QLatin1Char('/') + ModelLocator::transducerModelName);
     const Outcome r = run({QStringLiteral("--models"), modelRoot.path(), writeWav(phrases())});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("语音识别模型未找到或不完整，请在设置中重新下载"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(uiText(txt::asr::modelNotFound))) << r.err.toStdString();
 }
 
 } // namespace

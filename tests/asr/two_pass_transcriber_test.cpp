@@ -3,6 +3,7 @@
 #include "asr_test_support.h"
 #include "audio/log_capture.h"
 #include "core/sync_wait.h"
+#include "core/texts/asr.h"
 #include "support/test_env.h"
 #include "support/test_names.h"
 
@@ -18,8 +19,8 @@ using Partial = SherpaStreamingASR::Partial;
 
 namespace {
 
-const QString modelMissing = QStringLiteral("语音识别模型未找到或不完整，请在设置中重新下载");
-const QString engineRefused = QStringLiteral("语音识别引擎启动失败，请在设置中重新下载语音识别模型");
+const TextKey modelMissing = txt::asr::modelNotFound;
+const TextKey engineRefused = txt::asr::engineFailed;
 
 class Transcriber : public ::testing::Test {
 protected:
@@ -196,7 +197,7 @@ TEST_F(Transcriber, CaptionsShowCommittedAndPendingText) {
 struct LoadFailureCase {
     const char* streaming; // synthetic model for the streaming name, or ""
     const char* finalPass; // synthetic model for the offline transducer name, or ""
-    QString message;
+    TextKey message;
     bool streamingBuilt;
 };
 
@@ -211,7 +212,7 @@ TEST_P(TranscriberLoadFailure, FailsWithTheUserMessageAndTheProcessSurvives) {
         root.install(ModelLocator::transducerModelName, test::syntheticModel(QString::fromLatin1(GetParam().finalPass)));
     load();
     EXPECT_EQ(transcriber.state().phase, Phase::failed);
-    EXPECT_EQ(transcriber.failureMessage(), GetParam().message);
+    EXPECT_EQ(transcriber.failureMessage(), uiText(GetParam().message));
     EXPECT_FALSE(transcriber.isReady());
 
     // A loaded streaming engine stays and still gives captions; without it the

@@ -4,6 +4,7 @@
 #include "audio/model_archives.h"
 #include "core/clock.h"
 #include "core/settings.h"
+#include "core/texts/asr.h"
 #include "support/loopback_http_server.h"
 #include "support/test_env.h"
 
@@ -32,7 +33,7 @@ using Reply = LoopbackHttpServer::Response;
 
 const QString streaming = ModelLocator::streamingModelName;
 const QString qwen = ModelLocator::qwen3ModelName;
-const QString notFound = QStringLiteral("语音识别模型未找到或不完整，请在设置中重新下载");
+QString notFound() { return uiText(txt::asr::modelNotFound); }
 
 class ModelDownloader : public testing::Test {
 protected:
@@ -311,7 +312,7 @@ TEST_P(ModelDownloaderBadArchive, FailsWithoutLeavingAHalfModel) {
     auto d = make();
     d->start();
     ASSERT_TRUE(settle(*d));
-    EXPECT_EQ(d->phase().message, notFound);
+    EXPECT_EQ(d->phase().message, notFound());
     EXPECT_TRUE(d->phase().detail.startsWith(streaming + ".tar.bz2 (from 127.0.0.1) is not a usable model: "))
         << d->phase().detail.toStdString();
     EXPECT_TRUE(d->phase().detail.contains(GetParam().reason)) << d->phase().detail.toStdString();
@@ -510,7 +511,7 @@ TEST_F(ModelDownloader, UnusableBasesAndFoldersFailWithAMessage) {
     d->start();
     ASSERT_TRUE(settle(*d));
     EXPECT_EQ(d->phase(), Phase{}) << "fell back to the second source";
-    EXPECT_EQ(log.count(QStringLiteral("主源下载失败（%1），回退 GitHub 官方源").arg(notFound)), 2);
+    EXPECT_EQ(log.count(QStringLiteral("主源下载失败（%1），回退 GitHub 官方源").arg(notFound())), 2);
 
     // A cache folder that cannot be created.
     QDir(ModelLocator::cacheDir()).removeRecursively();
