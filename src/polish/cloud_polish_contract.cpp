@@ -1,6 +1,7 @@
 #include "polish/cloud_polish_contract.h"
 
 #include "core/text.h"
+#include "core/texts/polish.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -199,13 +200,13 @@ std::optional<QString> errorCode(const QByteArray& data) {
 std::optional<QString> polishNotice(int statusCode, const std::optional<QString>& error) {
     const QString code = error.value_or(QString());
     if (statusCode == 429 && code == QLatin1String("quota_exceeded"))
-        return QStringLiteral("本月云润色额度已用完，已回退其他润色方式");
+        return uiText(txt::polish::cloudQuotaFellBack);
     if (statusCode == 403 && code == QLatin1String("region_unavailable"))
-        return QStringLiteral("暂未在当前地区开放");
+        return uiText(txt::polish::cloudRegionUnavailable);
     if (statusCode == 402 || statusCode == 403 || statusCode == 429)
-        return QStringLiteral("云润色暂不可用，已回退其他润色方式");
+        return uiText(txt::polish::cloudUnavailableFellBack);
     if (statusCode == 503 && code == QLatin1String("polish_not_configured"))
-        return QStringLiteral("云润色暂不可用，已回退其他润色方式");
+        return uiText(txt::polish::cloudUnavailableFellBack);
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/response_body.h"
 #include "core/settings.h"
+#include "core/texts/polish.h"
 #include "core/timeout.h"
 
 #include <QCoroNetworkReply>
@@ -110,7 +111,7 @@ Task<std::optional<QString>> CloudPolishService::polish(CloudPolishRequest reque
                                           .arg(wholeMilliseconds(m_clock.now() - started));
         if (generation == m_generation) {
             setLastFailure(CloudFailure::network);
-            setNotice(QStringLiteral("云润色暂时连不上，请检查网络"));
+            setNotice(uiText(txt::polish::cloudUnreachable));
         }
         co_return std::nullopt;
     }

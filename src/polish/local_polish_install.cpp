@@ -1,6 +1,6 @@
 #include "polish/local_polish_install.h"
 
-#include "core/settings.h"
+#include "core/texts/polish.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -42,12 +42,9 @@ QString LocalPolishInstall::stateLabel() const {
 
 QString LocalPolishInstall::unsupportedMessage() const {
     if (!hasEnoughMemory())
-        return Settings::localized(QStringLiteral("本地润色需要至少 16 GB 内存"),
-                                   QStringLiteral("Local polish needs at least 16 GB of memory"));
+        return uiText(txt::polish::needsMemory);
     if (!isSupported())
-        return Settings::localized(QStringLiteral("本地润色暂不支持此平台：此版本未附带运行时清单"),
-                                   QStringLiteral("Local polish is not yet available on this platform: this build "
-                                                  "ships no runtime table"));
+        return uiText(txt::polish::platformUnsupported);
     return {};
 }
 

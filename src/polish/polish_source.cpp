@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/texts/polish.h"
 #include "polish/cloud_polish_service.h"
 #include "polish/local_polish_engine.h"
 
@@ -13,7 +14,9 @@ bool cloudUsable(std::optional<bool> given, const CloudPolishService& cloud) {
     return given ? *given : cloud.servingPlan().has_value();
 }
 
-QString routeName(PolishRoute route) { return route == PolishRoute::official ? PolishSource::cloud : PolishSource::local; }
+QString routeName(PolishRoute route) {
+    return uiText(route == PolishRoute::official ? txt::polish::sourceCloud : txt::polish::sourceLocal);
+}
 
 } // namespace
 
@@ -46,9 +49,10 @@ bool PolishSource::currentLocalModeUnsupported(PolishMode mode, std::optional<bo
 
 QString PolishSource::priorityLabel(const QList<PolishRoute>& routes, bool localUnsupported) {
     if (routes.isEmpty())
-        return localUnsupported ? QStringLiteral("原文（本地润色仅支持「整理」模式）") : original;
-    return QStringLiteral("优先：") + routeName(routes[0]) + QStringLiteral("｜备用：") +
-           (routes.size() > 1 ? routeName(routes[1]) : original);
+        return uiText(localUnsupported ? txt::polish::localCleanOnly : txt::polish::sourceOriginal);
+    return uiText(
+        txt::polish::priority{.fallback = routes.size() > 1 ? routeName(routes[1]) : uiText(txt::polish::sourceOriginal),
+                              .first = routeName(routes[0])});
 }
 
 } // namespace zelk

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/texts/polish.h"
 #include "polish/cloud_polish_service.h"
 #include "polish/local_polish_engine.h"
 #include "polish/polish_guard.h"
@@ -39,47 +40,26 @@ bool PolishStep::exceedsRewriteLimits(const QString& selection, const QString& i
 }
 
 QString PolishStep::rewriteTooLongNotice() {
-    return QStringLiteral("选区或指令太长，云润色处理不了（选区 ≤%1 字、指令 ≤%2 字）")
-        .arg(CloudRequestBuilder::maxTextUnits)
-        .arg(CloudRequestBuilder::maxAskInstructionUnits);
+    return uiText(txt::polish::rewriteTooLong{.maxInstruction = CloudRequestBuilder::maxAskInstructionUnits,
+                                              .maxText = CloudRequestBuilder::maxTextUnits});
 }
 
 QString PolishStep::notice(CloudFailure failure) {
     switch (failure) {
-    case CloudFailure::network:
-        return Settings::localized(QStringLiteral("云润色连不上（检查网络），本次已写入原文"),
-                                   QStringLiteral("Cloud polish unreachable (check network) — original text inserted"));
-    case CloudFailure::quota:
-        return Settings::localized(QStringLiteral("本月云润色额度已用完，本次已写入原文"),
-                                   QStringLiteral("Cloud polish quota used up this month — original text inserted"));
-    case CloudFailure::unavailable:
-        return Settings::localized(QStringLiteral("云润色暂不可用，本次已写入原文"),
-                                   QStringLiteral("Cloud polish unavailable — original text inserted"));
+    case CloudFailure::network: return uiText(txt::polish::cloudUnreachableInserted);
+    case CloudFailure::quota: return uiText(txt::polish::cloudQuotaInserted);
+    case CloudFailure::unavailable: return uiText(txt::polish::cloudUnavailableInserted);
     }
     return {};
 }
 
-QString PolishStep::localModeUnsupportedNotice() {
-    return Settings::localized(
-        QStringLiteral("本地润色目前只支持「整理」模式，翻译等模式需开启云润色，已保留原文"),
-        QStringLiteral("Local polish only supports Clean mode — turn on cloud polish for Translate and other modes. "
-                       "Original text kept"));
-}
+QString PolishStep::localModeUnsupportedNotice() { return uiText(txt::polish::localModeUnsupported); }
 
-QString PolishStep::cloudFailedLocalUsedNotice() {
-    return Settings::localized(QStringLiteral("云润色暂不可用，本次用本地整理"),
-                               QStringLiteral("Cloud polish unavailable — used local polish"));
-}
+QString PolishStep::cloudFailedLocalUsedNotice() { return uiText(txt::polish::cloudFailedUsedLocal); }
 
-QString PolishStep::toneFellBackNotice() {
-    return Settings::localized(QStringLiteral("本地润色未能按所选语气整理，本次用自然语气"),
-                               QStringLiteral("Local polish couldn't apply the selected tone — used Natural this time"));
-}
+QString PolishStep::toneFellBackNotice() { return uiText(txt::polish::toneFellBack); }
 
-QString PolishStep::localFailedNotice() {
-    return Settings::localized(QStringLiteral("本地润色未成功，已保留原文"),
-                               QStringLiteral("Local polish did not succeed — original text kept"));
-}
+QString PolishStep::localFailedNotice() { return uiText(txt::polish::localFailed); }
 
 void PolishStep::showPolishing() const {
     if (m_display.polishing)

@@ -2,34 +2,34 @@
 
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/texts/polish.h"
 
 namespace zelk {
 
 QString label(PolishMode mode) {
-    using Settings::localized;
     switch (mode) {
-    case PolishMode::raw: return localized(QStringLiteral("免润色（原文直出）"), QStringLiteral("Verbatim (no polish)"));
-    case PolishMode::clean: return localized(QStringLiteral("清理口语"), QStringLiteral("Clean speech"));
-    case PolishMode::prompt: return localized(QStringLiteral("→ AI Prompt"), QStringLiteral("→ AI prompt"));
-    case PolishMode::commit: return localized(QStringLiteral("→ Git 提交"), QStringLiteral("→ Git commit"));
-    case PolishMode::task: return localized(QStringLiteral("→ 任务清单"), QStringLiteral("→ Task list"));
-    case PolishMode::doc: return localized(QStringLiteral("→ 技术文档"), QStringLiteral("→ Tech doc"));
-    case PolishMode::translate: return localized(QStringLiteral("→ 翻译"), QStringLiteral("→ Translate"));
-    case PolishMode::custom: return localized(QStringLiteral("✎ 自定义"), QStringLiteral("✎ Custom"));
-    case PolishMode::ask: return localized(QStringLiteral("改写选中（F3）"), QStringLiteral("Rewrite selection (F3)"));
+    case PolishMode::raw: return uiText(txt::polish::modeRaw);
+    case PolishMode::clean: return uiText(txt::polish::modeClean);
+    case PolishMode::prompt: return uiText(txt::polish::modePrompt);
+    case PolishMode::commit: return uiText(txt::polish::modeCommit);
+    case PolishMode::task: return uiText(txt::polish::modeTask);
+    case PolishMode::doc: return uiText(txt::polish::modeDoc);
+    case PolishMode::translate: return uiText(txt::polish::modeTranslate);
+    case PolishMode::custom: return uiText(txt::polish::modeCustom);
+    case PolishMode::ask: return uiText(txt::polish::modeAsk);
     }
     return {};
 }
 
 QString menuTooltip(PolishMode mode) {
     switch (mode) {
-    case PolishMode::clean: return QStringLiteral("删口水词、修错字、补标点，把口语整理干净。最通用。");
-    case PolishMode::prompt: return QStringLiteral("把啰嗦口语提炼成给 AI（Cursor/Claude/ChatGPT）的清晰指令。");
-    case PolishMode::commit: return QStringLiteral("整理成规范的 Git 提交信息（type: 主题 + 要点）。");
-    case PolishMode::task: return QStringLiteral("整理成结构化任务清单（复选框）。");
-    case PolishMode::doc: return QStringLiteral("整理成简洁的技术文档片段（小标题 + 要点）。");
-    case PolishMode::translate: return QStringLiteral("边说边译：口述内容直接翻译成目标语言输出。");
-    case PolishMode::custom: return QStringLiteral("你自己的提示词——想让 AI 怎么整理，就写什么。");
+    case PolishMode::clean: return uiText(txt::polish::tipClean);
+    case PolishMode::prompt: return uiText(txt::polish::tipPrompt);
+    case PolishMode::commit: return uiText(txt::polish::tipCommit);
+    case PolishMode::task: return uiText(txt::polish::tipTask);
+    case PolishMode::doc: return uiText(txt::polish::tipDoc);
+    case PolishMode::translate: return uiText(txt::polish::tipTranslate);
+    case PolishMode::custom: return uiText(txt::polish::tipCustom);
     case PolishMode::raw:
     case PolishMode::ask: return {};
     }
@@ -38,21 +38,20 @@ QString menuTooltip(PolishMode mode) {
 
 QString PolishModeLabels::storedLabel(const QString& stored) {
     if (stored == QLatin1String("calc"))
-        return Settings::localized(QStringLiteral("计算"), QStringLiteral("Calc"));
+        return uiText(txt::polish::modeCalc);
     if (auto mode = polishModeFromRaw(stored))
         return label(*mode);
     return stored;
 }
 
 QString label(ToneLevel tone) {
-    using Settings::localized;
     switch (tone) {
-    case ToneLevel::casual: return localized(QStringLiteral("随意"), QStringLiteral("Casual"));
-    case ToneLevel::natural: return localized(QStringLiteral("自然（默认）"), QStringLiteral("Natural (default)"));
-    case ToneLevel::written: return localized(QStringLiteral("书面"), QStringLiteral("Written"));
-    case ToneLevel::formal: return localized(QStringLiteral("正式"), QStringLiteral("Formal"));
-    case ToneLevel::ceremonious: return localized(QStringLiteral("严谨敬语"), QStringLiteral("Honorific"));
-    case ToneLevel::custom: return localized(QStringLiteral("✎ 自定义语气"), QStringLiteral("✎ Custom tone"));
+    case ToneLevel::casual: return uiText(txt::polish::toneCasual);
+    case ToneLevel::natural: return uiText(txt::polish::toneNatural);
+    case ToneLevel::written: return uiText(txt::polish::toneWritten);
+    case ToneLevel::formal: return uiText(txt::polish::toneFormal);
+    case ToneLevel::ceremonious: return uiText(txt::polish::toneHonorific);
+    case ToneLevel::custom: return uiText(txt::polish::toneCustom);
     }
     return {};
 }
