@@ -17,6 +17,7 @@ namespace {
 class CloudService : public ::testing::Test {
 protected:
     CloudHarness h;
+    void SetUp() override { h.home.preferences().setValue(Settings::Key::appLanguage, QStringLiteral("zh")); }
 };
 
 TEST_F(CloudService, UserSwitchOffMeansNoTrafficAndNoPlan) {

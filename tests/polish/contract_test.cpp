@@ -1,4 +1,6 @@
+#include "core/settings.h"
 #include "polish/cloud_polish_contract.h"
+#include "support/test_env.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -127,6 +129,8 @@ TEST(CloudContractTexts, LanguagesToneTextAndGlossary) {
 }
 
 TEST(CloudContractTexts, NoticesAndRefreshRules) {
+    test::TestHome home;
+    home.preferences().setValue(Settings::Key::appLanguage, QStringLiteral("zh"));
     EXPECT_EQ(C::polishNotice(429, QStringLiteral("quota_exceeded")), QStringLiteral("本月云润色额度已用完，已回退其他润色方式"));
     EXPECT_EQ(C::polishNotice(403, QStringLiteral("region_unavailable")), QStringLiteral("暂未在当前地区开放"));
     EXPECT_EQ(C::polishNotice(402, std::nullopt), QStringLiteral("云润色暂不可用，已回退其他润色方式"));

@@ -117,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PolishSourceLabels, DisplayAndPriority) {
+    test::TestHome home;
+    home.preferences().setValue(Settings::Key::appLanguage, QStringLiteral("zh"));
     EXPECT_EQ(PolishSource::displayLabel(QStringLiteral(" 本地润色（gemma）")), QStringLiteral("本地润色"));
     EXPECT_EQ(PolishSource::displayLabel(QStringLiteral("cloud")), QStringLiteral("云润色"));
     EXPECT_EQ(PolishSource::displayLabel(QStringLiteral("原文")), QStringLiteral("原文"));
@@ -126,6 +128,9 @@ TEST(PolishSourceLabels, DisplayAndPriority) {
               QStringLiteral("优先：云润色｜备用：本地润色"));
     EXPECT_EQ(PolishSource::priorityLabel({}, true), QStringLiteral("原文（本地润色仅支持「整理」模式）"));
     EXPECT_EQ(PolishSource::priorityLabel({}, false), QStringLiteral("原文"));
+    home.preferences().setValue(Settings::Key::appLanguage, QStringLiteral("en"));
+    EXPECT_EQ(PolishSource::priorityLabel({PolishRoute::official}, false),
+              QStringLiteral("First: Cloud polish | fallback: Original"));
 }
 
 } // namespace
