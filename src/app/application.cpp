@@ -20,7 +20,6 @@
 #include "language/pinyin.h"
 #include "language/word_suggestion_store.h"
 #include "mainwindow/main_router.h"
-#include "mainwindow/main_window.h"
 #include "platform/linux/desktop_sounds.h"
 #include "platform/linux/linux_desktop.h"
 #include "platform/linux/linux_memory_pressure.h"
@@ -41,6 +40,7 @@
 #include "system/hotkey_monitor.h"
 #include "update/manual_update_check.h"
 #include "update/update_checker.h"
+#include "webwindow/main_window.h"
 
 #include <QApplication>
 #include <QDesktopServices>

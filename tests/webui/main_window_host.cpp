@@ -10,10 +10,10 @@
 #include "language/personal_dictionary.h"
 #include "language/word_suggestion_store.h"
 #include "mainwindow/main_router.h"
-#include "mainwindow/main_window.h"
 #include "session/app_state.h"
 #include "storage/history_store.h"
 #include "storage/notes_store.h"
+#include "webwindow/main_window.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

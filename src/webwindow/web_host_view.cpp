@@ -1,7 +1,7 @@
-#include "mainwindow/web_host_view.h"
+#include "webwindow/web_host_view.h"
 
 #include "mainwindow/web_bridge.h"
-#include "mainwindow/web_lockdown.h"
+#include "webwindow/web_lockdown.h"
 
 #include <QDir>
 #include <QEvent>

@@ -2,7 +2,7 @@
 
 #include "mainwindow/main_deps.h"
 #include "mainwindow/main_page.h"
-#include "mainwindow/web_host_view.h"
+#include "webwindow/web_host_view.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,5 +1,5 @@
 // Which URLs the main window's page may load: only its own folder.
-#include "mainwindow/web_lockdown.h"
+#include "webwindow/web_lockdown.h"
 
 #include <gtest/gtest.h>
 

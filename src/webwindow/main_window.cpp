@@ -1,9 +1,9 @@
-#include "mainwindow/main_window.h"
+#include "webwindow/main_window.h"
 
 #include "mainwindow/main_router.h"
-#include "mainwindow/web_host_view.h"
 #include "storage/history_store.h"
 #include "storage/notes_store.h"
+#include "webwindow/web_host_view.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 // ZELK_APPEARANCE forces the main window's look; any other value leaves it to the setting.
-#include "mainwindow/main_window.h"
-#include "mainwindow/web_host_view.h"
+#include "webwindow/main_window.h"
+#include "webwindow/web_host_view.h"
 
 #include <gtest/gtest.h>
 

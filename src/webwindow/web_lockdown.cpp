@@ -1,4 +1,4 @@
-#include "mainwindow/web_lockdown.h"
+#include "webwindow/web_lockdown.h"
 
 #include "core/log.h"
 
