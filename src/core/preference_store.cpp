@@ -16,6 +16,8 @@ namespace zelk {
 namespace {
 const QString kDateTag = QStringLiteral("$date");
 
+QByteArray serialized(const QJsonObject& values) { return QJsonDocument(values).toJson(QJsonDocument::Indented); }
+
 // Identity of the file on disk; a change means someone else wrote it.
 QByteArray stampOf(const QString& path) {
     struct stat st {};
@@ -63,9 +65,8 @@ void PreferenceStore::reloadIfChangedLocked() const {
         loadLocked();
 }
 
-void PreferenceStore::saveLocked() {
+void PreferenceStore::saveLocked(const QByteArray& bytes) {
     QString error;
-    const QByteArray bytes = QJsonDocument(m_values).toJson(QJsonDocument::Indented);
     if (!writeFileAtomically(m_path, bytes, &error))
         qCCritical(Log::app) << "偏好设置写入失败:" << error;
     m_fileStamp = stampOf(m_path);
@@ -87,8 +88,16 @@ void PreferenceStore::setValue(const QString& key, const QJsonValue& value) {
         reloadIfChangedLocked();
         if (m_values.value(key) == value && m_values.contains(key))
             return;
-        m_values.insert(key, value);
-        saveLocked();
+        QJsonObject next = m_values;
+        next.insert(key, value);
+        const QByteArray bytes = serialized(next);
+        // The next start would set such a file aside and begin from defaults.
+        if (bytes.size() > fileCap::settings) {
+            qCCritical(Log::app).noquote() << QStringLiteral("偏好设置过大，未保存：%1").arg(key.left(64));
+            return;
+        }
+        m_values = std::move(next);
+        saveLocked(bytes);
     }
     Q_EMIT changed(key);
 }
@@ -100,7 +109,7 @@ void PreferenceStore::remove(const QString& key) {
         if (!m_values.contains(key))
             return;
         m_values.remove(key);
-        saveLocked();
+        saveLocked(serialized(m_values));
     }
     Q_EMIT changed(key);
 }

@@ -16,7 +16,8 @@ namespace zelk {
 // The per-user key–value preference store: one JSON object in one file, written
 // atomically on every change. JSON types keep their meaning, so a number stored
 // as text does not read as a number. A date is stored as {"$date": seconds since
-// 1970}. Another process's edit of the file is picked up at the next read.
+// 1970}. Another process's edit of the file is picked up at the next read. A
+// change that would make the file larger than its reader takes is refused.
 // Safe from any thread; `changed` is emitted on the writing thread.
 class PreferenceStore : public QObject {
     Q_OBJECT
@@ -57,7 +58,7 @@ Q_SIGNALS:
 private:
     void reloadIfChangedLocked() const;
     void loadLocked() const;
-    void saveLocked();
+    void saveLocked(const QByteArray& bytes);
 
     QString m_path;
     mutable std::mutex m_mutex;

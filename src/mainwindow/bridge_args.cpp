@@ -24,17 +24,25 @@ std::optional<qint64> id(const QJsonValue& v) {
     return n;
 }
 
-bool lenientBool(const QJsonValue& v) {
+std::optional<bool> boolean(const QJsonValue& v) {
     if (v.isBool())
         return v.toBool();
-    const auto n = integer(v);
-    return n && *n == 1 && v.toDouble() == 1.0;
+    if (v.isDouble() && (v.toDouble() == 1.0 || v.toDouble() == 0.0))
+        return v.toDouble() == 1.0;
+    return std::nullopt;
 }
 
 std::optional<QString> string(const QJsonValue& v) {
     if (!v.isString())
         return std::nullopt;
     return v.toString();
+}
+
+std::optional<QString> string(const QJsonValue& v, qsizetype maxChars) {
+    auto s = string(v);
+    if (!s || s->size() > maxChars)
+        return std::nullopt;
+    return s;
 }
 
 } // namespace zelk::BridgeArgs

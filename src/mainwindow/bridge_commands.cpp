@@ -3,6 +3,8 @@
 #include "asr/asr_model_downloader.h"
 #include "asr/model_catalogue.h"
 #include "asr/model_listing.h"
+#include "core/log.h"
+#include "core/regular_file.h"
 #include "language/personal_dictionary.h"
 #include "language/word_suggestion_store.h"
 #include "mainwindow/bridge_args.h"
@@ -18,6 +20,7 @@
 #include "system/text_injector.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace zelk::BridgeCommands {
 
@@ -42,27 +45,56 @@ void toWindow(WebBridge& b, Args) {
 }
 
 std::optional<QString> entryArg(Args args) {
-    auto entry = BridgeArgs::string(args.value(QStringLiteral("entry")));
+    auto entry = BridgeArgs::string(args.value(QStringLiteral("entry")), BridgeLimits::termChars);
     if (!entry || entry->isEmpty())
         return std::nullopt;
     return entry;
 }
 
-void dictSet(WebBridge& b, Args args) {
-    const QJsonValue terms = args.value(QStringLiteral("terms"));
-    // A malformed list must not wipe the user's dictionary.
-    if (!terms.isArray())
-        return;
+// The list as the dictionary would keep it, or nothing when it is malformed
+// or beyond what the dictionary's reader takes back at the next start.
+std::optional<QStringList> acceptedTerms(const QJsonValue& terms) {
+    if (!terms.isArray() || terms.toArray().size() > BridgeLimits::terms)
+        return std::nullopt;
     QStringList list;
     for (const QJsonValue& t : terms.toArray()) {
-        if (t.isString())
-            list << t.toString();
+        if (!t.isString())
+            continue;
+        if (t.toString().size() > BridgeLimits::termChars)
+            return std::nullopt;
+        list << t.toString();
     }
-    const MainDeps& d = b.deps();
-    const QStringList previous = d.dictionary->terms();
-    d.dictionary->replaceAll(list);
-    d.suggestions->forgetRemoved(previous, d.dictionary->terms());
-    call(d.actions.dictionaryChanged);
+    list = PersonalDictionary::normalize(list);
+    if (QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact).size() > fileCap::settings)
+        return std::nullopt;
+    return list;
+}
+
+void dictSet(WebBridge& b, Args args) {
+    // A malformed list must not wipe the user's dictionary.
+    if (const auto list = acceptedTerms(args.value(QStringLiteral("terms")))) {
+        const MainDeps& d = b.deps();
+        const QStringList previous = d.dictionary->terms();
+        d.dictionary->replaceAll(*list);
+        d.suggestions->forgetRemoved(previous, d.dictionary->terms());
+        call(d.actions.dictionaryChanged);
+    } else {
+        qCInfo(Log::app).noquote() << QStringLiteral("主窗口的词典列表无效或过大，未保存");
+    }
+    // The page shows its own list until it hears back: what the dictionary kept.
+    b.pushNow(Snapshot::dict, true);
+}
+
+bool isPending(const WebBridge& b, const QString& entry) {
+    const auto& pending = b.deps().suggestions->pending();
+    return std::any_of(pending.begin(), pending.end(), [&](const auto& item) { return item.entry == entry; });
+}
+
+// What the page can forget: a learned item, or a term of the dictionary.
+bool isForgettable(const WebBridge& b, const QString& entry) {
+    const auto& learned = b.deps().suggestions->learned();
+    return std::any_of(learned.begin(), learned.end(), [&](const auto& item) { return item.entry == entry; }) ||
+           b.deps().dictionary->terms().contains(entry, Qt::CaseInsensitive) || isPending(b, entry);
 }
 
 void asrModelDownload(WebBridge& b, Args) {
@@ -93,12 +125,13 @@ void asrModelInstall(WebBridge& b, Args args) {
 
 // Only a model whose folder is complete can be chosen here: the page offers
 // the download for the others.
-void asrModelUse(WebBridge&, Args args) {
+void asrModelUse(WebBridge& b, Args args) {
     const auto roleName = BridgeArgs::string(args.value(QStringLiteral("role")));
     const auto name = BridgeArgs::string(args.value(QStringLiteral("name")));
     const auto role = roleName ? modelRoleFromName(*roleName) : std::nullopt;
     if (role && name)
         ModelListing::choose(*role, *name, true);
+    b.pushNow(Snapshot::config, true);
 }
 
 const QList<BridgeCommand> table{
@@ -128,9 +161,11 @@ const QList<BridgeCommand> table{
     {QStringLiteral("noteToggle"),
      [](WebBridge& b, Args args) {
          const auto id = BridgeArgs::id(args.value(QStringLiteral("id")));
-         const QJsonValue done = args.value(QStringLiteral("done"));
-         if (id)
-             b.deps().notes->setDone(*id, done.isBool() ? done.toBool() : true);
+         // Without "done" the note is done; a "done" that is no boolean says nothing.
+         const QJsonValue doneArg = args.value(QStringLiteral("done"));
+         const auto done = doneArg.isUndefined() ? std::optional(true) : BridgeArgs::boolean(doneArg);
+         if (id && done)
+             b.deps().notes->setDone(*id, *done);
      }},
     {QStringLiteral("noteDelete"),
      [](WebBridge& b, Args args) {
@@ -142,7 +177,7 @@ const QList<BridgeCommand> table{
     {QStringLiteral("dictSet"), dictSet},
     {QStringLiteral("dictForget"),
      [](WebBridge& b, Args args) {
-         if (const auto entry = entryArg(args)) {
+         if (const auto entry = entryArg(args); entry && isForgettable(b, *entry)) {
              b.deps().suggestions->forget(*entry);
              b.deps().dictionary->remove(*entry);
              call(b.deps().actions.dictionaryChanged);
@@ -151,12 +186,12 @@ const QList<BridgeCommand> table{
     {QStringLiteral("dictAccept"),
      [](WebBridge& b, Args args) {
          const auto entry = entryArg(args);
-         if (entry && b.deps().actions.acceptSuggestion)
+         if (entry && isPending(b, *entry) && b.deps().actions.acceptSuggestion)
              b.deps().actions.acceptSuggestion(*entry);
      }},
     {QStringLiteral("dictDismiss"),
      [](WebBridge& b, Args args) {
-         if (const auto entry = entryArg(args))
+         if (const auto entry = entryArg(args); entry && isPending(b, *entry))
              b.deps().suggestions->dismiss(*entry);
      }},
     {QStringLiteral("localModelDownload"),
@@ -169,11 +204,10 @@ const QList<BridgeCommand> table{
     {QStringLiteral("asrModelInstall"), asrModelInstall},
     {QStringLiteral("setStartAtLogin"),
      [](WebBridge& b, Args args) {
-         const QJsonValue value = args.value(QStringLiteral("value"));
-         const auto& set = b.deps().services.setStartAtLogin;
-         if (set && (value.isBool() || value.isDouble()))
-             set(BridgeArgs::lenientBool(value));
-         b.changed({Snapshot::config});
+         const auto on = BridgeArgs::boolean(args.value(QStringLiteral("value")));
+         if (const auto& set = b.deps().services.setStartAtLogin; set && on)
+             set(*on);
+         b.pushNow(Snapshot::config, true);
      }},
     {QStringLiteral("cloudPolishRefresh"),
      [](WebBridge& b, Args) {
@@ -188,6 +222,7 @@ const QList<BridgeCommand> table{
              BridgePrefs::apply(*key, args.value(QStringLiteral("value")), b.deps());
          // The page showed the change already; the answer confirms or corrects it.
          b.pushNow(Snapshot::prefs, true);
+         b.pushNow(Snapshot::config, true);
      }},
     {QStringLiteral("checkUpdate"), [](WebBridge& b, Args) { call(b.deps().services.checkForUpdates); }},
     {QStringLiteral("openPage"),

@@ -15,6 +15,13 @@ struct BridgeCommand {
     void (*run)(WebBridge& bridge, const QJsonObject& args);
 };
 
+// What the page may hand over for the dictionary: far above real use (the page
+// lets one type 80 characters), small enough for its file to stay readable.
+namespace BridgeLimits {
+inline constexpr qsizetype termChars = 200;
+inline constexpr qsizetype terms = 20000;
+} // namespace BridgeLimits
+
 namespace BridgeCommands {
 const QList<BridgeCommand>& all();
 // Nothing for a name not in the table (compared exactly).

@@ -9,10 +9,15 @@
 
 namespace zelk::BridgePrefs {
 
-std::optional<QJsonValue> boolean(const QJsonValue& value) { return QJsonValue(BridgeArgs::lenientBool(value)); }
+std::optional<QJsonValue> boolean(const QJsonValue& value) {
+    const auto b = BridgeArgs::boolean(value);
+    if (!b)
+        return std::nullopt;
+    return QJsonValue(*b);
+}
 
-std::optional<QJsonValue> anyString(const QJsonValue& value) {
-    if (!value.isString())
+std::optional<QJsonValue> text(const QJsonValue& value) {
+    if (!BridgeArgs::string(value, textChars))
         return std::nullopt;
     return value;
 }
@@ -68,10 +73,11 @@ PrefRule::Setter setHotkey(const QString& key, const QString& otherKey) {
     };
 }
 
-std::optional<QJsonValue> nonEmptyString(const QJsonValue& value) {
-    if (!value.isString() || value.toString().isEmpty())
+std::optional<QJsonValue> nonEmptyText(const QJsonValue& value) {
+    auto t = text(value);
+    if (!t || t->toString().isEmpty())
         return std::nullopt;
-    return value;
+    return t;
 }
 
 QList<PrefRule> makeRules() {
@@ -87,9 +93,16 @@ QList<PrefRule> makeRules() {
              return v;
          },
          [](const QJsonValue& parsed, const MainDeps&) { setMode(*polishModeFromRaw(parsed.toString())); }},
-        {QStringLiteral("tone"), integerIn(1, 6), store(Key::toneLevel)},
-        {QStringLiteral("translateTarget"), nonEmptyString, store(Key::translateTarget)},
-        {QStringLiteral("micDevice"), anyString, store(Key::micDeviceUID)},
+        {QStringLiteral("tone"),
+         [](const QJsonValue& v) -> std::optional<QJsonValue> {
+             const auto n = BridgeArgs::integer(v);
+             if (!n || !toneLevelFromRaw(*n))
+                 return std::nullopt;
+             return QJsonValue(*n);
+         },
+         store(Key::toneLevel)},
+        {QStringLiteral("translateTarget"), nonEmptyText, store(Key::translateTarget)},
+        {QStringLiteral("micDevice"), text, store(Key::micDeviceUID)},
         {QStringLiteral("appLanguage"), oneOf({QStringLiteral("auto"), QStringLiteral("zh"), QStringLiteral("en")}),
          store(Key::appLanguage)},
         {QStringLiteral("cleanSpeech"), boolean,

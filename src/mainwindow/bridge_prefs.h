@@ -24,6 +24,10 @@ struct PrefRule {
 namespace BridgePrefs {
 
 inline constexpr quint64 localPolishMemory = 1ULL << 34; // 16 GiB
+// Free text the page may store (a microphone's id, a language's name): far
+// above any real value, small enough that the page cannot grow the
+// preferences towards what their reader refuses.
+inline constexpr qsizetype textChars = 1024;
 
 // Every setting the page may change. Keys not listed are ignored.
 const QList<PrefRule>& rules();
@@ -32,7 +36,8 @@ bool apply(const QString& key, const QJsonValue& value, const MainDeps& deps);
 
 // Parsers for new rows.
 std::optional<QJsonValue> boolean(const QJsonValue& value);
-std::optional<QJsonValue> anyString(const QJsonValue& value);
+// A string of at most textChars.
+std::optional<QJsonValue> text(const QJsonValue& value);
 PrefRule::Parser oneOf(QStringList allowed);
 // Stores the parsed value under `storedKey`.
 PrefRule::Setter store(QString storedKey);

@@ -19,8 +19,6 @@ namespace zelk {
 
 namespace {
 
-const QString missingPageHtml = QStringLiteral("<h2 style='font-family:sans-serif'>WebUI 目录缺失</h2>");
-
 bool holdsPage(const QString& dir) { return QFile::exists(dir + QStringLiteral("/index.html")); }
 
 QUrl folderUrl(const QString& dir) {
@@ -111,12 +109,8 @@ WebHostView::WebHostView(MainDeps deps, std::optional<QString> pageDirectory, QW
     layout->addWidget(m_view);
 
     m_bridge->attach(this);
-    if (dir) {
-        m_page->load(QUrl(base.toString() + QStringLiteral("index.html")));
-    } else {
-        m_fallback = true;
-        m_page->setHtml(missingPageHtml);
-    }
+    m_fallback = !dir;
+    m_page->loadHome();
 }
 
 WebHostView::~WebHostView() {

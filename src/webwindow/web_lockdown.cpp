@@ -10,7 +10,9 @@ namespace zelk {
 
 namespace {
 const QUrl channelScript(QStringLiteral("qrc:///qtwebchannel/qwebchannel.js"));
-}
+const QString missingPageHtml = QStringLiteral("<h2 style='font-family:sans-serif'>WebUI 目录缺失</h2>");
+QUrl homeUrl(const QUrl& base) { return QUrl(base.toString() + QStringLiteral("index.html")); }
+} // namespace
 
 bool WebLockdown::allows(const QUrl& url, const QUrl& base) {
     if (!url.isValid())
@@ -28,6 +30,13 @@ bool WebLockdown::allows(const QUrl& url, const QUrl& base) {
     if (path.contains(QLatin1String("/../")) || path.endsWith(QLatin1String("/..")))
         return false;
     return path.startsWith(base.path()) || url.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery) == channelScript;
+}
+
+bool WebLockdown::allowsTopFrame(const QUrl& url, const QUrl& base) {
+    if (base.isEmpty())
+        return allows(url, base);
+    return url.scheme() == base.scheme() && url.host().isEmpty() && url.port() == -1 && url.userInfo().isEmpty() &&
+           !url.hasQuery() && url.path() == homeUrl(base).path();
 }
 
 QWebEngineProfile* WebLockdown::makeProfile(const QUrl& base, QObject* parent) {
@@ -62,12 +71,25 @@ LockedWebPage::LockedWebPage(QWebEngineProfile* profile, QUrl base, QObject* par
     : QWebEnginePage(profile, parent), m_base(std::move(base)) {
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, Feature feature) { setFeaturePermission(origin, feature, PermissionDeniedByUser); });
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+        if (url.isEmpty() || WebLockdown::allowsTopFrame(url, m_base))
+            return;
+        qCInfo(Log::app).noquote() << QStringLiteral("主窗口离开了页面，已重新载入：%1").arg(url.toString().left(200));
+        loadHome();
+    });
 }
 
-bool LockedWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
-    if (WebLockdown::allows(url, m_base))
+void LockedWebPage::loadHome() {
+    if (m_base.isEmpty())
+        setHtml(missingPageHtml);
+    else
+        load(homeUrl(m_base));
+}
+
+bool LockedWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+    if (isMainFrame ? WebLockdown::allowsTopFrame(url, m_base) : WebLockdown::allows(url, m_base))
         return true;
-    qCInfo(Log::app).noquote() << QStringLiteral("主窗口拒绝打开：%1").arg(url.toString());
+    qCInfo(Log::app).noquote() << QStringLiteral("主窗口拒绝打开：%1").arg(url.toString().left(200));
     return false;
 }
 

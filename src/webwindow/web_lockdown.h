@@ -14,6 +14,9 @@ namespace zelk {
 // other URL, scheme or host is refused.
 namespace WebLockdown {
 bool allows(const QUrl& url, const QUrl& base);
+// The main frame may show only the page itself (index.html under `base`,
+// with any fragment), or the inline heading when there is no page folder.
+bool allowsTopFrame(const QUrl& url, const QUrl& base);
 // A profile that keeps nothing on disk, with no way out: no plugins, no
 // window opening, no remote access from local content, downloads and
 // permission requests refused, every request outside `base` blocked.
@@ -21,10 +24,13 @@ QWebEngineProfile* makeProfile(const QUrl& base, QObject* parent);
 } // namespace WebLockdown
 
 // The main frame stays on the bundled page; new windows are never created.
+// A navigation the engine does not ask about (about:blank) is undone.
 class LockedWebPage : public QWebEnginePage {
     Q_OBJECT
 public:
     LockedWebPage(QWebEngineProfile* profile, QUrl base, QObject* parent = nullptr);
+    // Loads the page (or, without a page folder, the heading that says so).
+    void loadHome();
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -109,6 +110,23 @@ TEST(PreferenceStore, AFifoInPlaceOfTheFileIsSetAsideWithoutBlocking) {
     ASSERT_TRUE(store.preservedCorruptFile());
     store.setValue("mode", "raw");
     EXPECT_EQ(PreferenceStore(path).string("mode"), QStringLiteral("raw"));
+}
+
+// What the next start could not read back is never written: it would set the
+// whole file aside and start from defaults.
+TEST(PreferenceStore, AValueTheFileCouldNotHoldIsRefused) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("preferences.json");
+    PreferenceStore store(path);
+    store.setValue("mode", "raw");
+    store.setValue("micDeviceUID", QString(fileCap::settings / 2, QLatin1Char('m')));
+    store.setValue("translateTarget", QString(fileCap::settings / 2, QLatin1Char('t')));
+    EXPECT_FALSE(store.contains("translateTarget"));
+    EXPECT_LE(QFileInfo(path).size(), fileCap::settings);
+    PreferenceStore next(path);
+    EXPECT_FALSE(next.preservedCorruptFile());
+    EXPECT_EQ(next.string("mode"), QStringLiteral("raw"));
+    EXPECT_EQ(next.string("micDeviceUID")->size(), fileCap::settings / 2);
 }
 
 TEST(PreferenceStore, RevisionMovesWithEveryChangeHereOrOnDisk) {

@@ -14,6 +14,7 @@
 #include "language/edit_learner.h"
 #include "language/personal_dictionary.h"
 #include "language/word_suggestion_store.h"
+#include "mainwindow/bridge_commands.h"
 #include "mainwindow/main_router.h"
 #include "mainwindow/web_bridge.h"
 #include "polish/polish_vocabulary.h"
@@ -408,7 +409,12 @@ TEST_F(BridgeFixture, NoteCommandsCheckTheirIds) {
     EXPECT_TRUE(find().done);
     send(QStringLiteral("noteToggle"), {{"id", task}, {"done", false}});
     EXPECT_FALSE(find().done);
-    send(QStringLiteral("noteToggle"), {{"id", task}, {"done", "no"}});
+    for (const QJsonValue& notABoolean :
+         {QJsonValue("no"), QJsonValue(2), QJsonValue(QJsonValue::Null), QJsonValue(QJsonArray{})}) {
+        send(QStringLiteral("noteToggle"), {{"id", task}, {"done", notABoolean}});
+        EXPECT_FALSE(find().done) << "a \"done\" that is no boolean changes nothing";
+    }
+    send(QStringLiteral("noteToggle"), {{"id", task}, {"done", 1}});
     EXPECT_TRUE(find().done);
 
     send(QStringLiteral("notesExport"));
@@ -434,18 +440,35 @@ TEST_F(BridgeFixture, DictSetReplacesTheListAndForgetsLearnedEntriesOfRemovedTer
     EXPECT_EQ(actions.calls.size(), 1);
 }
 
-TEST_F(BridgeFixture, SuggestionCommands) {
-    dictionary.replaceAll({QStringLiteral("Zelk")});
-    send(QStringLiteral("dictForget"), {{"entry", ""}});
-    send(QStringLiteral("dictAccept"), {{"entry", 3}});
-    EXPECT_TRUE(actions.calls.isEmpty());
+TEST_F(BridgeFixture, SuggestionCommandsActOnlyOnWhatThePageWasShown) {
+    // A store that holds one pending suggestion, as the learning leaves it.
+    const QString path = home.path() + QStringLiteral("/pending.json");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"pending": [{"from": "泽尔克", "to": "Zelk", "entry": "泽尔克=Zelk", "time": 1}]})");
+    file.close();
+    WordSuggestionStore store(path, &clock);
+    ASSERT_EQ(store.pending().size(), 1);
+    MainDeps deps{&state, &history, &notes, &dictionary, &suggestions, &router, actions.actions(), {}};
+    deps.suggestions = &store;
+    WebBridge other(deps);
+    auto post = [&](const char* name, QJsonObject args) { other.receive(cmd(QLatin1String(name), args)); };
 
-    send(QStringLiteral("dictForget"), {{"entry", "zelk"}});
+    dictionary.replaceAll({QStringLiteral("Zelk")});
+    post("dictForget", {{"entry", ""}});
+    post("dictAccept", {{"entry", 3}});
+    post("dictAccept", {{"entry", "从未建议=Never"}});
+    post("dictDismiss", {{"entry", QString(9 << 20, QLatin1Char('x'))}});
+    post("dictForget", {{"entry", "unknown"}});
+    EXPECT_TRUE(actions.calls.isEmpty());
+    EXPECT_TRUE(store.dismissed().isEmpty()) << "nothing the page was not shown is kept";
+
+    post("dictForget", {{"entry", "zelk"}});
     EXPECT_TRUE(dictionary.terms().isEmpty());
-    send(QStringLiteral("dictAccept"), {{"entry", "泽尔克=Zelk"}});
+    post("dictAccept", {{"entry", "泽尔克=Zelk"}});
     EXPECT_EQ(actions.calls, QStringList({"dictionaryChanged", "acceptSuggestion 泽尔克=Zelk"}));
-    send(QStringLiteral("dictDismiss"), {{"entry", "泽尔克=Zelk"}});
-    EXPECT_TRUE(suggestions.dismissed().contains(QStringLiteral("泽尔克=Zelk")));
+    post("dictDismiss", {{"entry", "泽尔克=Zelk"}});
+    EXPECT_TRUE(store.dismissed().contains(QStringLiteral("泽尔克=Zelk")));
 }
 
 TEST_F(BridgeFixture, OpenPageAcceptsOnlyPageNames) {
@@ -500,8 +523,18 @@ TEST_F(BridgeFixture, SetPrefConversions) {
         {"clean speech off", "cleanSpeech", false, "skipPolish", true},
         {"written tone on", "writtenTone", true, "toneLevel", 3},
         {"written tone from integer 1", "writtenTone", 1, "toneLevel", 3},
-        {"written tone from integer 2 is off", "writtenTone", 2, "toneLevel", 2},
-        {"written tone from text is off", "writtenTone", "true", "toneLevel", 2},
+        {"written tone from integer 0 is off", "writtenTone", 0, "toneLevel", 2},
+        {"written tone from integer 2 is refused", "writtenTone", 2, "toneLevel", QJsonValue::Undefined},
+        {"written tone from text is refused", "writtenTone", "true", "toneLevel", QJsonValue::Undefined},
+        {"save history from null is refused", "saveHistory", QJsonValue::Null, "saveHistory", QJsonValue::Undefined},
+        {"clean speech without a value is refused", "cleanSpeech", QJsonValue::Undefined, "skipPolish", QJsonValue::Undefined},
+        {"cloud polish from text is refused", "cloudPolish", "false", "cloudPolishUserDisabled", QJsonValue::Undefined},
+        {"microphone id of 1024 characters", "micDevice", QString(1024, QLatin1Char('m')), "micDeviceUID",
+         QString(1024, QLatin1Char('m'))},
+        {"microphone id of 9 MiB is refused", "micDevice", QString(9 << 20, QLatin1Char('m')), "micDeviceUID",
+         QJsonValue::Undefined},
+        {"translate target beyond 1024 characters is refused", "translateTarget", QString(1025, QLatin1Char('t')),
+         "translateTarget", QJsonValue::Undefined},
         {"auto mode", "autoMode", true, "autoMode", true},
         {"learning suggest reads auto", "learnWords", "suggest", "learnWords", "auto"},
         {"learning off", "learnWords", "off", "learnWords", "off"},
@@ -532,8 +565,54 @@ TEST_F(BridgeFixture, CleanSpeechOnAlsoChoosesTheCleanMode) {
 
 TEST_F(BridgeFixture, LocalPolishNeedsSixteenGibibytes) {
     system.memory = 8ull << 30;
+    ready();
     send(QStringLiteral("setPref"), {{"key", "localPolish"}, {"value", true}});
     EXPECT_EQ(pref(Settings::Key::localPolish), QJsonValue(QJsonValue::Undefined));
+    // The page showed the switch on; it hears that the setting stayed off.
+    EXPECT_EQ(page.last(QStringLiteral("config")).value("localPolish"), false);
+}
+
+// The page shows its own edit at once; the snapshot that follows says what was
+// kept, even when that is what was sent before.
+TEST_F(BridgeFixture, TheDictionaryPageShowsWhatTheFileHolds) {
+    dictionary.replaceAll({QStringLiteral("GitHub"), QStringLiteral("Zelk")});
+    ready();
+    send(QStringLiteral("dictSet"), {{"terms", QJsonArray{"GitHub", "Zelk", "github", " Zelk "}}});
+    ASSERT_EQ(page.count(QStringLiteral("dict")), 1);
+    EXPECT_EQ(page.last(QStringLiteral("dict")).value("terms").toArray(), QJsonArray({"GitHub", "Zelk"}));
+    EXPECT_EQ(PersonalDictionary::readTerms(dictionary.path()), QStringList({"GitHub", "Zelk"}));
+}
+
+struct TermsRow {
+    const char* name;
+    QJsonArray terms;
+    bool kept;
+};
+
+// A dictionary the page hands over is kept only when the next start can read it back.
+TEST_F(BridgeFixture, DictSetStaysWithinWhatTheDictionaryFileTakes) {
+    QJsonArray many;
+    for (int i = 0; i <= BridgeLimits::terms; ++i)
+        many.append(QStringLiteral("term%1").arg(i));
+    QJsonArray large; // about 16.8 MB of JSON in terms of the longest length allowed
+    const QString longTerm(BridgeLimits::termChars - 6, QChar(u'\u0001'));
+    for (int i = 0; i < BridgeLimits::terms; ++i)
+        large.append(longTerm + QString::number(100000 + i));
+    const TermsRow rows[] = {
+        {"a term of 200 characters", {QString(200, QLatin1Char('a'))}, true},
+        {"a term of 201 characters", {QString(201, QLatin1Char('a'))}, false},
+        {"a term of 9 MiB", {QString(9 << 20, QLatin1Char('a'))}, false},
+        {"more terms than the limit", many, false},
+        {"a list whose file would be too large", large, false},
+    };
+    for (const TermsRow& row : rows) {
+        dictionary.replaceAll({QStringLiteral("Before")});
+        send(QStringLiteral("dictSet"), {{"terms", row.terms}});
+        EXPECT_EQ(dictionary.terms() != QStringList{"Before"}, row.kept) << row.name;
+        const auto stored = PersonalDictionary::readTerms(dictionary.path());
+        ASSERT_TRUE(stored) << row.name << ": the file stays readable";
+        EXPECT_EQ(*stored, dictionary.terms()) << row.name;
+    }
 }
 
 TEST_F(BridgeFixture, CrystalDarkChangesTheRouterAndTheSetting) {
@@ -870,13 +949,12 @@ TEST_P(StartAtLogin, SwitchesThroughTheApplication) {
               !GetParam().calls.isEmpty() && GetParam().calls.last());
 }
 
-INSTANTIATE_TEST_SUITE_P(WebBridge, StartAtLogin,
-                         ::testing::Values(LoginCase{"On", {{"value", true}}, {true}},
-                                           LoginCase{"OneMeansOn", {{"value", 1}}, {true}},
-                                           LoginCase{"Off", {{"value", false}}, {false}},
-                                           LoginCase{"TextIsIgnored", {{"value", "yes"}}, {}},
-                                           LoginCase{"MissingIsIgnored", {}, {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    WebBridge, StartAtLogin,
+    ::testing::Values(LoginCase{"On", {{"value", true}}, {true}}, LoginCase{"OneMeansOn", {{"value", 1}}, {true}},
+                      LoginCase{"TwoIsIgnored", {{"value", 2}}, {}}, LoginCase{"Off", {{"value", false}}, {false}},
+                      LoginCase{"TextIsIgnored", {{"value", "yes"}}, {}}, LoginCase{"MissingIsIgnored", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModelsBridge, TheSettingsPageSeesStartAtLoginAtOnce) {
     send(QStringLiteral("ready"));

@@ -51,4 +51,25 @@ TEST(WebLockdown, WithoutAPageFolderOnlyTheHeadingShows) {
     EXPECT_FALSE(WebLockdown::allows(QUrl(QStringLiteral("https://example.com/")), QUrl()));
 }
 
+// The window shows the page and nothing else: a navigation of the main frame
+// to anything the page may load (its script, the web channel's) empties it.
+TEST(WebLockdown, TheMainFrameShowsOnlyThePage) {
+    const QUrl base(QStringLiteral("qrc:/WebUI/"));
+    const UrlRow rows[] = {
+        {"the page", "qrc:/WebUI/index.html", true},
+        {"the page with a fragment", "qrc:/WebUI/index.html#settings", true},
+        {"the page written with an empty authority", "qrc:///WebUI/index.html", true},
+        {"the page with a query", "qrc:/WebUI/index.html?x=1", false},
+        {"its script", "qrc:/WebUI/assets/index.js", false},
+        {"the web channel script", "qrc:///qtwebchannel/qwebchannel.js", false},
+        {"a blank page", "about:blank", false},
+        {"a data page", "data:text/html,%3Ch1%3Ex", false},
+        {"https", "https://example.com/", false},
+    };
+    for (const UrlRow& row : rows)
+        EXPECT_EQ(WebLockdown::allowsTopFrame(QUrl(QString::fromUtf8(row.url)), base), row.allowed) << row.name;
+    EXPECT_TRUE(WebLockdown::allowsTopFrame(QUrl(QStringLiteral("data:text/html;charset=UTF-8,%3Ch2%3E")), QUrl()));
+    EXPECT_FALSE(WebLockdown::allowsTopFrame(QUrl(QStringLiteral("about:blank")), QUrl()));
+}
+
 } // namespace

@@ -212,6 +212,16 @@ test('the page cannot leave its bundled files', { skip }, async () => {
     const a = document.createElement('a'); a.href = url + 'away'; document.body.appendChild(a); a.click();
   }, outside);
   await page.evaluate((url) => { location.href = url + 'elsewhere'; }, outside);
+  // Pages the engine does not ask about, and files the page may load but not
+  // show as the window: the window comes back to the page.
+  for (const target of ['about:blank', 'qrc:///qtwebchannel/qwebchannel.js', 'qrc:/WebUI/assets/index.js']) {
+    await page.evaluate((to) => { setTimeout(() => { location.href = to; }, 0); }, target);
+    await waitFor(`the page back after ${target}`, async () => {
+      page = await mainPage();
+      try { return await page.$('.shell[data-ready="true"]'); } catch { return null; }
+    });
+    assert.ok(page.url().startsWith('qrc:/WebUI/index.html'), `${target} left ${page.url()}`);
+  }
   // The page is still ours and still talks to the application.
   await page.click('#tab-overview');
   await page.waitForSelector('.content.page-overview');
