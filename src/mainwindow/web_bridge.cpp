@@ -4,6 +4,7 @@
 #include "asr/model_catalogue.h"
 #include "asr/model_locator.h"
 #include "core/log.h"
+#include "core/printable_text.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "core/timer.h"
@@ -135,7 +136,7 @@ void WebBridge::receive(const QJsonValue& message) {
     if (const BridgeCommand* command = BridgeCommands::find(cmd.toString()))
         command->run(*this, body);
     else
-        qCInfo(Log::app).noquote() << QStringLiteral("WebBridge 未知命令：%1").arg(cmd.toString());
+        qCInfo(Log::app).noquote() << QStringLiteral("WebBridge 未知命令：%1").arg(text::printable(cmd.toString(), 200));
 }
 
 QJsonObject WebBridge::snapshot(Snapshot which) const {
