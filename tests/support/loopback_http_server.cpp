@@ -98,6 +98,13 @@ void LoopbackHttpServer::answer(QTcpSocket* socket, const Response& response, bo
         socket->disconnectFromHost();
 }
 
+void LoopbackHttpServer::closeStreams() {
+    const auto held = std::exchange(m_held, {});
+    for (const auto& s : held)
+        if (s && s->state() == QAbstractSocket::ConnectedState)
+            s->disconnectFromHost();
+}
+
 void LoopbackHttpServer::trickle(const QByteArray& bytes) {
     for (const auto& s : m_held)
         if (s && s->state() == QAbstractSocket::ConnectedState)

@@ -61,6 +61,10 @@ public:
             return {Kind::stream, 200, std::move(body), "application/octet-stream", {}, unannounced};
         }
         static constexpr qint64 unannounced = -2;
+        // A server-sent event stream: endless(), as text/event-stream.
+        static Response events(QByteArray body) {
+            return {Kind::stream, 200, std::move(body), "text/event-stream", {}, unannounced};
+        }
     };
     using Handler = std::function<Response(const Request&)>;
 
@@ -78,6 +82,8 @@ public:
     void releaseHeld(const Response& response);
     // Sends more bytes on every open stream() answer.
     void trickle(const QByteArray& bytes);
+    // Closes every open stream() answer.
+    void closeStreams();
 
 private:
     void onReadable(QTcpSocket* socket);
