@@ -7,6 +7,7 @@
 #include "core/timeout.h"
 
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -195,6 +196,26 @@ Task<void> CloudPolishService::refresh() {
         co_return;
     }
     setRefreshing(false);
+}
+
+Task<void> CloudPolishService::awaitFirstStatus(Duration bound) {
+    if (m_fetchedAt)
+        co_return;
+    auto waiting = [this](CancellationToken) -> Task<void> {
+        if (!m_refreshing) {
+            Task<void> refreshing = refresh();
+            co_await std::move(refreshing);
+        }
+        // Another caller's refresh is on its way: its end is ours too.
+        while (m_refreshing)
+            co_await qCoro(this, &CloudPolishService::refreshingChanged);
+    };
+    try {
+        Task<void> bounded = withTimeout<void>(m_clock, bound, waiting);
+        co_await std::move(bounded);
+    } catch (const TimeoutError&) {
+        qCInfo(Log::app) << "等待云润色状态超时，本次先按已知状态处理";
+    }
 }
 
 void CloudPolishService::refreshIfStale(Duration maxAge) {

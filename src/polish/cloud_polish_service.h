@@ -43,6 +43,9 @@ public:
     // The polished text, or nothing; never throws.
     Task<std::optional<QString>> polish(CloudPolishRequest request);
     Task<void> refresh();
+    // Waits (at most `bound`) for the first status of the signed-in account,
+    // when none has been fetched yet.
+    Task<void> awaitFirstStatus(Duration bound);
     // Starts a background refresh when the status is older than `maxAge`.
     void refreshIfStale(Duration maxAge);
     void reset();
@@ -50,6 +53,7 @@ public:
 
     // Settles once every refresh started in the background has finished (tests, CLI).
     bool isRefreshing() const { return m_refreshing; }
+    CloudAccount& account() { return m_account; }
 
 Q_SIGNALS:
     void statusChanged();

@@ -26,7 +26,14 @@ QString PolishSource::displayLabel(const QString& stored) {
         return t;
     if (t.startsWith(local))
         return local;
+    if (t.startsWith(endpoint))
+        return endpoint;
     return cloud;
+}
+
+QString PolishSource::endpointLabel(const QString& model) {
+    const QString name = text::trimmedWhitespaceAndNewlines(model);
+    return name.isEmpty() ? endpoint : endpoint + QStringLiteral("（") + name + QStringLiteral("）");
 }
 
 QList<PolishRoute> PolishSource::currentRoutes(PolishMode mode, std::optional<bool> officialUsable,

@@ -18,6 +18,9 @@ namespace PolishSource {
 inline const QString original = QStringLiteral("原文");
 inline const QString local = QStringLiteral("本地润色");
 inline const QString cloud = QStringLiteral("云润色");
+// The user's own endpoint; stored with the model's name: "接口润色（qwen2.5:7b）".
+inline const QString endpoint = QStringLiteral("接口润色");
+QString endpointLabel(const QString& model);
 
 // A stored source text → one of the canonical labels (or empty).
 QString displayLabel(const QString& stored);

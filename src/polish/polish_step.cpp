@@ -3,11 +3,17 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/texts/endpoint.h"
 #include "core/texts/polish.h"
+#include "core/texts/rewrite.h"
+#include "core/texts/route.h"
+#include "polish/cloud_account.h"
 #include "polish/cloud_polish_service.h"
+#include "polish/endpoint_polish_service.h"
 #include "polish/local_polish_engine.h"
 #include "polish/polish_guard.h"
 #include "polish/polish_source.h"
+#include "polish/route_choice.h"
 
 namespace zelk {
 
@@ -32,8 +38,10 @@ double ratioMax(ToneLevel tone, const std::optional<QString>& customTone) {
 } // namespace
 
 PolishStep::PolishStep(Display display, CloudPolishService& cloud, LocalPolishEngine& engine,
-                       const PersonalDictionary* dictionary)
-    : m_display(std::move(display)), m_cloud(cloud), m_engine(engine), m_requests(dictionary) {}
+                       const PersonalDictionary* dictionary, EndpointPolishService* endpoint)
+    : m_display(std::move(display)), m_cloud(cloud), m_engine(engine), m_endpoint(endpoint), m_requests(dictionary) {}
+
+EndpointPolishService& PolishStep::endpoint() { return m_endpoint ? *m_endpoint : EndpointPolishService::shared(); }
 
 bool PolishStep::exceedsRewriteLimits(const QString& selection, const QString& instruction) {
     return CloudRequestBuilder::exceedsRewriteLimits(selection, instruction);
@@ -51,6 +59,10 @@ QString PolishStep::notice(CloudFailure failure) {
     case CloudFailure::unavailable: return uiText(txt::polish::cloudUnavailableInserted);
     }
     return {};
+}
+
+QString PolishStep::endpointFailedNotice(const EndpointContract::Failure& failure) {
+    return uiText(txt::endpoint::polishFailed{.reason = EndpointContract::describe(failure)});
 }
 
 QString PolishStep::localModeUnsupportedNotice() { return uiText(txt::polish::localModeUnsupported); }
@@ -71,6 +83,11 @@ bool PolishStep::hasServingPlan() {
     return m_cloud.servingPlan().has_value();
 }
 
+Task<bool> PolishStep::cloudSignedIn() {
+    Task<CloudAccount::TokenState> asking = m_cloud.account().tokenState();
+    co_return co_await std::move(asking) == CloudAccount::TokenState::present;
+}
+
 Task<PolishStep::Result> PolishStep::polishIfNeeded(QString text, PolishMode mode, std::optional<QString> targetApp) {
     // Verbatim means no polish and nothing to explain.
     if (mode == PolishMode::raw)
@@ -80,10 +97,29 @@ Task<PolishStep::Result> PolishStep::polishIfNeeded(QString text, PolishMode mod
     if (structured && text::graphemeCount(text) < 7)
         co_return Result{text, PolishSource::original, std::nullopt};
 
-    const bool cloudOff = Settings::cloudPolishUserDisabled();
+    const ChosenRoute chosen = PolishRouteChoice::chosen();
+    if (chosen == ChosenRoute::off)
+        co_return Result{text, PolishSource::original, std::nullopt};
+    if (chosen == ChosenRoute::endpoint && !Settings::skipPolish()) {
+        Task<Result> polishing = endpointPolish(text, mode, targetApp);
+        co_return co_await std::move(polishing);
+    }
+
+    const bool cloudOff = Settings::cloudPolishUserDisabled() || chosen == ChosenRoute::local;
+    // Only a cloud that was set up (signed in) explains its absence; a user who
+    // never signed in gets the plain text quietly.
+    bool signedIn = false;
+    if (!cloudOff) {
+        Task<bool> asking = cloudSignedIn();
+        signedIn = co_await std::move(asking);
+    }
+    if (signedIn) {
+        Task<void> waiting = m_cloud.awaitFirstStatus(firstStatusWait);
+        co_await std::move(waiting);
+    }
     const bool officialUsable = !cloudOff && hasServingPlan();
     std::optional<CloudFailure> reason;
-    if (!cloudOff && !(officialUsable || Settings::skipPolish()))
+    if (signedIn && !(officialUsable || Settings::skipPolish()))
         reason = m_cloud.unusableReason();
 
     const QList<PolishRoute> routes = PolishSource::currentRoutes(mode, officialUsable, m_cloud, m_engine);
@@ -129,6 +165,42 @@ Task<PolishStep::Result> PolishStep::polishIfNeeded(QString text, PolishMode mod
     else if (reason)
         n = notice(*reason);
     co_return Result{text, PolishSource::original, n};
+}
+
+Task<PolishStep::Result> PolishStep::endpointPolish(QString text, PolishMode mode, std::optional<QString> targetApp) {
+    using Failure = EndpointContract::Failure;
+    const auto request =
+        m_requests.polish(mode, text, mode == PolishMode::custom ? Settings::customPrompt() : std::nullopt, targetApp);
+    if (!request)
+        co_return Result{text, PolishSource::original, endpointFailedNotice({Failure::Kind::tooLong, 0, {}})};
+
+    showPolishing();
+    EndpointClient::TextCallback onText = [caption = m_display.caption](const QString& soFar) {
+        if (caption)
+            caption(text::trimmedWhitespaceAndNewlines(soFar));
+    };
+    EndpointPolishService& service = endpoint();
+    Task<EndpointPolishService::ChatResult> asking = service.polish(*request, onText);
+    const EndpointPolishService::ChatResult answer = co_await std::move(asking);
+    if (answer.failure)
+        co_return Result{text, PolishSource::original, endpointFailedNotice(*answer.failure)};
+
+    QString out = trimmed(answer.text);
+    if (mode == PolishMode::clean) {
+        // The same tidy-up as the local engine's, under the same guard.
+        const ToneLevel tone = Settings::toneLevel();
+        const std::optional<QString> customTone = Settings::customTonePrompt();
+        if (!PolishGuard::validate(text, out, ToneExamples::localFewshotOutputs(tone, customTone), ratioMax(tone, customTone))) {
+            qCInfo(Log::app) << "接口润色被输出守卫拦截，回退";
+            co_return Result{text, PolishSource::original, endpointFailedNotice({Failure::Kind::rejected, 0, {}})};
+        }
+    } else if (mode != PolishMode::translate) {
+        // Restructured text: a fence around the whole answer is wrapping, not content.
+        out = trimmed(EndpointContract::unwrapFence(out));
+        if (out.isEmpty())
+            co_return Result{text, PolishSource::original, endpointFailedNotice({Failure::Kind::emptyAnswer, 0, {}})};
+    }
+    co_return Result{out, PolishSource::endpointLabel(PolishEndpoint::load().value_or(PolishEndpoint{}).model), std::nullopt};
 }
 
 Task<std::optional<PolishStep::LocalResult>> PolishStep::localPolish(QString text) {
@@ -184,6 +256,86 @@ Task<std::optional<QString>> PolishStep::cloudPolish(std::optional<CloudPolishRe
         co_return std::nullopt;
     showPolishing();
     co_return co_await m_cloud.polish(*request);
+}
+
+Task<std::optional<QString>> PolishStep::rewritePrecheck() {
+    switch (PolishRouteChoice::chosen()) {
+    case ChosenRoute::endpoint: co_return std::nullopt;
+    case ChosenRoute::local:
+    case ChosenRoute::off: co_return uiText(txt::route::rewriteNeedsCloudOrEndpoint);
+    case ChosenRoute::cloud: break;
+    }
+    const bool cloudOff = Settings::cloudPolishUserDisabled();
+    if (cloudOff)
+        co_return uiText(txt::rewrite::needsCloud);
+    Task<bool> asking = cloudSignedIn();
+    if (!co_await std::move(asking))
+        co_return uiText(txt::route::rewriteNeedsService);
+    if (!m_cloud.status()) {
+        Task<void> refreshing = m_cloud.refresh();
+        co_await std::move(refreshing);
+    }
+    m_cloud.refreshIfStale(decisionAge);
+    if (m_cloud.servingPlan())
+        co_return std::nullopt;
+    switch (m_cloud.unusableReason()) {
+    case CloudFailure::network: co_return uiText(txt::rewrite::cloudUnreachable);
+    case CloudFailure::quota: co_return uiText(txt::rewrite::cloudQuota);
+    case CloudFailure::unavailable: break;
+    }
+    co_return uiText(txt::rewrite::cloudUnavailable);
+}
+
+Task<PolishStep::RewriteAnswer> PolishStep::rewrite(QString base, QString instruction, std::optional<QString> lang,
+                                                    CancellationToken cancel) {
+    if (PolishRouteChoice::chosen() == ChosenRoute::endpoint) {
+        Task<RewriteAnswer> asking = endpointRewrite(base, instruction, lang, cancel);
+        co_return co_await std::move(asking);
+    }
+    Task<RewriteAnswer> asking = cloudRewrite(base, instruction, lang);
+    co_return co_await std::move(asking);
+}
+
+Task<PolishStep::RewriteAnswer> PolishStep::cloudRewrite(QString base, QString instruction, std::optional<QString> lang) {
+    const QString unavailable = uiText(txt::rewrite::cloudServiceUnavailable);
+    std::optional<CloudPolishRequest> request;
+    if (lang) {
+        if (!Settings::cloudPolishUserDisabled())
+            m_cloud.refreshIfStale(decisionAge);
+        request = translationRequest(base, *lang);
+    } else {
+        request = cloudPolishRequest(PolishMode::ask, base, instruction, std::nullopt);
+    }
+    if (!request)
+        co_return RewriteAnswer{std::nullopt, {}, m_cloud.servingPlan() ? rewriteTooLongNotice() : unavailable};
+    Task<std::optional<QString>> asking = m_cloud.polish(*request);
+    const std::optional<QString> answer = co_await std::move(asking);
+    if (answer && !answer->isEmpty())
+        co_return RewriteAnswer{answer, PolishSource::cloud, {}};
+    co_return RewriteAnswer{std::nullopt, {}, unavailable};
+}
+
+Task<PolishStep::RewriteAnswer> PolishStep::endpointRewrite(QString base, QString instruction, std::optional<QString> lang,
+                                                            CancellationToken cancel) {
+    using Failure = EndpointContract::Failure;
+    auto failed = [](const Failure& f) {
+        return RewriteAnswer{std::nullopt, {}, uiText(txt::endpoint::rewriteFailed{.reason = EndpointContract::describe(f)})};
+    };
+    const auto request =
+        lang ? m_requests.translation(base, *lang) : m_requests.polish(PolishMode::ask, base, instruction, std::nullopt);
+    if (!request)
+        co_return RewriteAnswer{std::nullopt,
+                                {},
+                                uiText(txt::endpoint::rewriteTooLong{.instruction = CloudRequestBuilder::maxAskInstructionUnits,
+                                                                     .text = CloudRequestBuilder::maxTextUnits})};
+    Task<EndpointPolishService::ChatResult> asking = endpoint().polish(*request, {}, cancel);
+    const EndpointPolishService::ChatResult answer = co_await std::move(asking);
+    if (answer.failure)
+        co_return failed(*answer.failure);
+    const QString out = trimmed(EndpointContract::unwrapFence(answer.text));
+    if (out.isEmpty())
+        co_return failed({Failure::Kind::emptyAnswer, 0, {}});
+    co_return RewriteAnswer{out, PolishSource::endpointLabel(PolishEndpoint::load().value_or(PolishEndpoint{}).model), {}};
 }
 
 } // namespace zelk

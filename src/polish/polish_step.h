@@ -4,6 +4,7 @@
 #include "core/vocabulary.h"
 #include "polish/cloud_polish_contract.h"
 #include "polish/cloud_request_builder.h"
+#include "polish/endpoint_contract.h"
 #include "polish/polish_vocabulary.h"
 
 #include <QString>
@@ -14,19 +15,20 @@
 namespace zelk {
 
 class CloudPolishService;
+class EndpointPolishService;
 class LocalPolishEngine;
 class PersonalDictionary;
 
 // Turns the corrected transcript of a dictation into the text to deliver:
 // chooses the routes for the mode, runs them with their fallbacks and says in
 // one notice why the user got something other than a polished text. Never
-// fails. Also answers the cloud requests of the rewrite flow when the cloud may
-// be used (CloudRequestBuilder builds them). Main thread only.
+// fails. Also runs the rounds of a voice rewrite through the chosen route
+// (CloudRequestBuilder builds the requests). Main thread only.
 class PolishStep {
 public:
     struct Result {
         QString text;
-        QString source; // PolishSource::original / local / cloud
+        QString source; // PolishSource::original / local / cloud / endpoint
         std::optional<QString> notice;
         bool operator==(const Result&) const = default;
     };
@@ -35,16 +37,28 @@ public:
         bool toneFellBack = false;
         bool operator==(const LocalResult&) const = default;
     };
+    // One rewrite round: the text, or the words the panel shows instead.
+    struct RewriteAnswer {
+        std::optional<QString> text;
+        QString source;
+        QString failure;
+        bool operator==(const RewriteAnswer&) const = default;
+    };
 
     // What the user sees while a route runs: the session turns to "polishing",
-    // and the local engine's output streams into the caption.
+    // and the answer streams into the caption as it is written.
     struct Display {
         std::function<void()> polishing;
         std::function<void(const QString& caption)> caption;
     };
 
-    // `dictionary` may be null (no preferred spellings).
-    PolishStep(Display display, CloudPolishService& cloud, LocalPolishEngine& engine, const PersonalDictionary* dictionary);
+    // How long the first dictation after launch waits for the cloud status.
+    static constexpr auto firstStatusWait = std::chrono::seconds(3);
+
+    // `dictionary` may be null (no preferred spellings); without `endpoint` the
+    // shared one serves the endpoint route.
+    PolishStep(Display display, CloudPolishService& cloud, LocalPolishEngine& engine, const PersonalDictionary* dictionary,
+               EndpointPolishService* endpoint = nullptr);
 
     // `targetApp` is the name of the application that receives the text.
     Task<Result> polishIfNeeded(QString text, PolishMode mode, std::optional<QString> targetApp);
@@ -57,6 +71,12 @@ public:
     std::optional<CloudPolishRequest> translationRequest(const QString& selection, const QString& target);
     Task<std::optional<QString>> cloudPolish(std::optional<CloudPolishRequest> request);
 
+    // Why a voice rewrite cannot start now, or nothing.
+    Task<std::optional<QString>> rewritePrecheck();
+    // One round of a voice rewrite of `base`; `lang` set when the instruction
+    // asked for a translation.
+    Task<RewriteAnswer> rewrite(QString base, QString instruction, std::optional<QString> lang, CancellationToken cancel = {});
+
     // The rewrite flow's words when the selection or the instruction is beyond the
     // cloud's limits.
     static bool exceedsRewriteLimits(const QString& selection, const QString& instruction);
@@ -67,15 +87,22 @@ public:
     static QString cloudFailedLocalUsedNotice();
     static QString toneFellBackNotice();
     static QString localFailedNotice();
+    static QString endpointFailedNotice(const EndpointContract::Failure& failure);
 
 private:
     bool hasServingPlan();
+    EndpointPolishService& endpoint();
+    Task<bool> cloudSignedIn();
+    Task<Result> endpointPolish(QString text, PolishMode mode, std::optional<QString> targetApp);
+    Task<RewriteAnswer> endpointRewrite(QString base, QString instruction, std::optional<QString> lang, CancellationToken cancel);
+    Task<RewriteAnswer> cloudRewrite(QString base, QString instruction, std::optional<QString> lang);
 
     void showPolishing() const;
 
     Display m_display;
     CloudPolishService& m_cloud;
     LocalPolishEngine& m_engine;
+    EndpointPolishService* m_endpoint;
     CloudRequestBuilder m_requests;
 };
 
