@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "cli/demo.h"
 #include "cli/models.h"
+#include "cli/polish.h"
 #include "cli/record.h"
 #include "cli/stores.h"
 #include "cli/text.h"
@@ -26,6 +27,8 @@ const QList<Command>& commands() {
          QStringLiteral("print what a dictation of TEXT would deliver (dictionary, typography, arithmetic)"), runText},
         {QStringLiteral("account"), QStringLiteral("account login|logout|status"),
          QStringLiteral("keep the cloud polish token in the secret store; show the account's polish status"), runAccount},
+        {QStringLiteral("polish"), QStringLiteral("polish setup|status|servers|run|ask"),
+         QStringLiteral("polish through your own OpenAI-compatible endpoint (Ollama, llama-server, a hosted key)"), runPolish},
         {QStringLiteral("history"), QStringLiteral("history [--search Q] [--limit N] [--json]"),
          QStringLiteral("list the newest dictations, or those containing Q"), runHistory},
         {QStringLiteral("stats"), QStringLiteral("stats [--json]"),
