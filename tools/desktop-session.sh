@@ -73,13 +73,18 @@ if [ "${ZELK_DESKTOP_SESSION_INNER:-}" = 1 ]; then
     # XWayland refuses a socket folder that is not world-writable and sticky.
     if [ ! -d /tmp/.X11-unix ]; then mkdir -m 1777 /tmp/.X11-unix 2>/dev/null; fi
     if [ -O /tmp/.X11-unix ] && [ "$(stat -c %a /tmp/.X11-unix)" != 1777 ]; then chmod 1777 /tmp/.X11-unix; fi
-    # The compositors' XWayland dumps core into its working folder on a fatal error.
+    # The compositors' XWayland dumps core into its working folder on a fatal
+    # error; each compositor gets a process group of its own, since on the way
+    # out they signal theirs.
     cd "$XDG_RUNTIME_DIR" || return 1
     case "$1" in
       mutter)
         have mutter || { say "mutter missing (apt-get install mutter)"; return 1; }
+        # GNOME's own portal backend is not installed: keep the KDE one from standing in for it.
+        mkdir -p "$XDG_RUNTIME_DIR/no-portals"
+        export XDG_DESKTOP_PORTAL_DIR="$XDG_RUNTIME_DIR/no-portals"
         export XDG_CURRENT_DESKTOP=GNOME WAYLAND_DISPLAY=wayland-0
-        mutter --headless --wayland --virtual-monitor 1280x800 --wayland-display "$WAYLAND_DISPLAY" >"$log" 2>&1 &
+        setsid mutter --headless --wayland --virtual-monitor 1280x800 --wayland-display "$WAYLAND_DISPLAY" >"$log" 2>&1 &
         pid=$!
         ;;
       kwin)
@@ -89,12 +94,16 @@ if [ "${ZELK_DESKTOP_SESSION_INNER:-}" = 1 ]; then
         mkdir -p "$XDG_RUNTIME_DIR/kwin-bin"
         cp "$(command -v kwin_wayland)" "$XDG_RUNTIME_DIR/kwin-bin/kwin_wayland"
         export XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5 WAYLAND_DISPLAY=wayland-0
-        "$XDG_RUNTIME_DIR/kwin-bin/kwin_wayland" --virtual --xwayland --width 1280 --height 800 \
+        setsid "$XDG_RUNTIME_DIR/kwin-bin/kwin_wayland" --virtual --xwayland --width 1280 --height 800 \
           --socket "$WAYLAND_DISPLAY" >"$log" 2>&1 &
         pid=$!
         ;;
       sway)
         have sway || { say "sway missing (apt-get install sway)"; return 1; }
+        # Its portal backend (wlr) offers neither shortcuts nor keyboard input:
+        # keep the KDE one installed for kwin mode from standing in for it.
+        mkdir -p "$XDG_RUNTIME_DIR/no-portals"
+        export XDG_DESKTOP_PORTAL_DIR="$XDG_RUNTIME_DIR/no-portals"
         export XDG_CURRENT_DESKTOP=sway WAYLAND_DISPLAY=wayland-1
         cat >"$XDG_RUNTIME_DIR/sway.config" <<CONFIG
 output HEADLESS-1 resolution 1280x800
@@ -110,7 +119,7 @@ CONFIG
         # sway refuses root; in a user namespace it sees itself as nobody
         # while the files and sockets it makes stay ours.
         WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-          unshare --user --map-user=65534 --map-group=65534 sway -c "$XDG_RUNTIME_DIR/sway.config" >"$log" 2>&1 &
+          setsid unshare --user --map-user=65534 --map-group=65534 sway -c "$XDG_RUNTIME_DIR/sway.config" >"$log" 2>&1 &
         pid=$!
         ;;
       *) say "unknown ZELK_DESKTOP '$1' (x11, mutter, kwin or sway)"; return 1 ;;
@@ -133,7 +142,7 @@ CONFIG
     cd - >/dev/null || return 1
     # Services the bus starts later (portals, the keyring) need the session too.
     dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XAUTHORITY XDG_SESSION_TYPE XDG_CURRENT_DESKTOP \
-      ${SWAYSOCK:+SWAYSOCK} >/dev/null 2>&1 || true
+      ${SWAYSOCK:+SWAYSOCK} ${XDG_DESKTOP_PORTAL_DIR:+XDG_DESKTOP_PORTAL_DIR} >/dev/null 2>&1 || true
     return 0
   }
 

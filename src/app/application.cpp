@@ -5,6 +5,7 @@
 #include "app/caption_demo.h"
 #include "app/control_service.h"
 #include "app/local_polish_setup.h"
+#include "app/session_desktop.h"
 #include "app/single_instance.h"
 #include "app/tray_icon.h"
 #include "asr/asr_model_downloader.h"
@@ -21,11 +22,9 @@
 #include "language/word_suggestion_store.h"
 #include "mainwindow/main_router.h"
 #include "platform/linux/desktop_sounds.h"
-#include "platform/linux/linux_desktop.h"
 #include "platform/linux/linux_memory_pressure.h"
 #include "platform/linux/linux_system_info.h"
 #include "platform/linux/pulse_audio_input.h"
-#include "platform/linux/x11_hotkey_source.h"
 #include "platform/linux/x11_overlay_windows.h"
 #include "polish/cloud_polish_service.h"
 #include "polish/local_polish_engine.h"
@@ -89,8 +88,8 @@ private:
 // helpers and key grabs) before the services it uses go away.
 struct Composition {
     Clock& clock = Clock::shared();
-    LinuxDesktop desktop;
-    DesktopServices services{desktop.accessibility, desktop.workspace, desktop.clipboard, desktop.keys, clock};
+    SessionDesktop desktop;
+    DesktopServices services{desktop.accessibility(), desktop.workspace(), desktop.clipboard(), desktop.keys(), clock};
 
     AppState state;
     PersonalDictionary dictionary;
@@ -136,7 +135,7 @@ struct Composition {
                              .microphonePermission = microphonePermission,
                              .cloud = CloudPolishService::shared(),
                              .localPolish = localEngine},
-                .devices = {.hotkey = std::make_unique<HotkeyMonitor>(std::make_unique<X11HotkeySource>()),
+                .devices = {.hotkey = std::make_unique<HotkeyMonitor>(desktop.makeHotkeySource()),
                             .microphone = std::make_unique<CaptureMicrophone>(
                                 std::make_unique<AudioCapture>(std::make_shared<PulseAudioInput>(), clock)),
                             .transcriber = std::make_unique<TwoPassSessionTranscriber>(std::make_unique<TwoPassTranscriber>()),
@@ -162,7 +161,7 @@ struct Composition {
             deps.router = &router;
             deps.actions = delegate->mainActions();
             deps.services.clock = &clock;
-            deps.services.clipboard = &desktop.clipboard;
+            deps.services.clipboard = &desktop.clipboard();
             deps.services.system = &systemInfo;
             deps.services.cloud = &CloudPolishService::shared();
             deps.services.localEngine = &localEngine;
@@ -193,7 +192,7 @@ struct Composition {
             [this]() -> MainWindowPort& { return mainWindowPart(); },
             [this]() -> Capsule& { return capsule; },
             [this]() -> DemoPort& { return demoPart(); },
-            [this](bool prompt) { return desktop.accessibility.isTrusted(prompt); },
+            [this](bool prompt) { return desktop.accessibility().isTrusted(prompt); },
             [this] { return !downloader.missing().isEmpty(); },
             [this](std::function<void()> action) { downloader.onInstalled = std::move(action); },
             [](std::function<void()> handler) { SingleInstance::listenForRelaunch(std::move(handler)); },
@@ -213,6 +212,7 @@ int runApplication(int argc, char** argv) {
         std::fputs("zelk: no graphical session to show the tray in (DISPLAY is not set); see `zelk --help`.\n", stderr);
         return 1;
     }
+    preferXWaylandWindows();
     Log::installMessageFormat();
     {
         // The check needs only the session bus: a second launch gives way

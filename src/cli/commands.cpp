@@ -2,6 +2,7 @@
 #include "cli/check_model.h"
 #include "cli/cli.h"
 #include "cli/demo.h"
+#include "cli/doctor.h"
 #include "cli/models.h"
 #include "cli/polish.h"
 #include "cli/record.h"
@@ -37,6 +38,8 @@ const QList<Command>& commands() {
          QStringLiteral("list the voice notes and tasks, or export them as Markdown"), runNotes},
         {QStringLiteral("autostart"), QStringLiteral("autostart [on|off]"),
          QStringLiteral("start Zelk at login, or not; without an argument, say which"), runAutostart},
+        {QStringLiteral("doctor"), QStringLiteral("doctor"),
+         QStringLiteral("show what this desktop session offers Zelk and what to do about what is missing"), runDoctor},
         {QStringLiteral("demo"), QStringLiteral("demo"),
          QStringLiteral("show the capsule and play the caption demo on the desktop"), runDemo, true},
     };

@@ -30,7 +30,7 @@ Outcome pasteViaClipboard(const DesktopServices& desktop, const QString& text, c
     putOnClipboard(desktop.clipboard, text);
     if (desktop.keys.postPaste())
         return Pasted{appName};
-    return Copied{uiText(txt::delivery::pasteRefused)};
+    return Copied{desktop.keys.refusalReason()};
 }
 
 } // namespace

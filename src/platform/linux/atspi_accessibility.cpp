@@ -221,12 +221,50 @@ bool AtspiAccessibility::isTrusted(bool prompt) {
     return enabled;
 }
 
+std::optional<qint64> AtspiAccessibility::activeApplicationPid() {
+    if (!isAvailable())
+        return std::nullopt;
+    GRef<AtspiAccessible> desktop(atspi_get_desktop(0));
+    if (!desktop)
+        return std::nullopt;
+    const qint64 self = QCoreApplication::applicationPid();
+    const int n = childCount(desktop.get());
+    for (int i = 0; i < n; ++i) {
+        GRef<AtspiAccessible> app = child(desktop.get(), i);
+        // Never ask our own tree: this thread would have to answer.
+        const auto pid = app ? pidOf(app.get()) : std::nullopt;
+        if (!pid || *pid == self)
+            continue;
+        if (activeWindowOf(app.get()))
+            return pid;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> AtspiAccessibility::applicationName(qint64 pid) {
+    if (!isAvailable())
+        return std::nullopt;
+    GRef<AtspiAccessible> app = applicationOf(pid);
+    if (!app)
+        return std::nullopt;
+    ErrorSink err;
+    GString_ name(atspi_accessible_get_name(app.get(), &err));
+    if (err.failed() || !name || !*name)
+        return std::nullopt;
+    return QString::fromUtf8(name.get());
+}
+
 std::optional<AccessibleElement> AtspiAccessibility::focusedElement() {
     if (!isAvailable())
         return std::nullopt;
-    x11::Display* dpy = x11::display();
-    const auto active = x11::activeWindow(dpy);
-    const auto pid = active ? x11::windowPid(dpy, *active) : std::nullopt;
+    std::optional<qint64> pid;
+    if (m_source == ActiveWindow::accessibility) {
+        pid = activeApplicationPid();
+    } else {
+        x11::Display* dpy = x11::display();
+        const auto active = x11::activeWindow(dpy);
+        pid = active ? x11::windowPid(dpy, *active) : std::nullopt;
+    }
     if (!pid)
         return std::nullopt;
     GRef<AtspiAccessible> app = applicationOf(*pid);
@@ -348,8 +386,8 @@ void AtspiAccessibility::raiseWindow(const AccessibleElement& window) {
     if (!isAvailable() || !raw(window))
         return;
     const auto pid = pidOf(raw(window));
-    if (!pid)
-        return;
+    if (!pid || m_source != ActiveWindow::x11)
+        return; // a Wayland client cannot raise another's window
     x11::Display* dpy = x11::display();
     if (const auto xwindow = x11::topWindowOf(dpy, *pid, title(window).value_or(QString())))
         x11::activateWindow(dpy, *xwindow);
