@@ -129,6 +129,12 @@ CONFIG
       return 1
     fi
     if [ "$1" = sway ]; then
+      # A headless seat has no keyboard, and without one no client is ever
+      # given the keyboard focus: plug in a virtual one that types nothing.
+      if have wtype; then
+        sleep infinity | wtype - >/dev/null 2>&1 &
+        wait_for 50 sh -c 'swaymsg -t get_seats | grep -q keyboard'
+      fi
       wait_for 50 test -s "$XDG_RUNTIME_DIR/sway-display" && export DISPLAY="$(cat "$XDG_RUNTIME_DIR/sway-display")"
       SWAYSOCK="$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null | head -n 1)"
       export SWAYSOCK

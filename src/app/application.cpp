@@ -2,6 +2,7 @@
 
 #include "app/app_delegate.h"
 #include "app/autostart.h"
+#include "app/binding_notice.h"
 #include "app/caption_demo.h"
 #include "app/control_service.h"
 #include "app/local_polish_setup.h"
@@ -246,6 +247,7 @@ int runApplication(int argc, char** argv) {
     if (!composition->control->registerOnSessionBus())
         qCInfo(Log::app()).noquote() << QStringLiteral("D-Bus 控制接口不可用");
     delegate->applicationDidFinishLaunching();
+    showBindingNoticeOnce(composition->desktop.facts(), composition->desktop.routes());
 
     const int code = app.exec();
     composition.reset();

@@ -4,6 +4,7 @@
 #include "platform/linux/atspi_accessibility.h"
 #include "platform/linux/data_control_clipboard.h"
 #include "platform/linux/linux_workspace.h"
+#include "platform/linux/portal_shortcuts.h"
 #include "platform/linux/qt_clipboard.h"
 #include "platform/linux/session_probe.h"
 #include "platform/linux/wayland_connection.h"
@@ -35,9 +36,8 @@ private:
 void logRoutes(const SessionFacts& f, const SessionRoutes& r) {
     qCInfo(Log::app).noquote() << QStringLiteral("桌面会话：%1（%2，%3）；热键：%4；按键：%5；剪贴板：%6；浮窗：%7")
                                       .arg(displayServerName(f.server), desktopFamilyName(f.family),
-                                           f.desktopName.isEmpty() ? QStringLiteral("-") : f.desktopName,
-                                           routeName(r.hotkeys), routeName(r.keystrokes), routeName(r.clipboard),
-                                           routeName(r.overlays));
+                                           f.desktopName.isEmpty() ? QStringLiteral("-") : f.desktopName, routeName(r.hotkeys),
+                                           routeName(r.keystrokes), routeName(r.clipboard), routeName(r.overlays));
 }
 
 } // namespace
@@ -93,9 +93,6 @@ SessionDesktop::SessionDesktop() {
             m_keys = std::move(keys);
         else
             m_routes.keystrokes = KeystrokeRoute::none;
-    } else if (m_routes.keystrokes == KeystrokeRoute::remoteDesktop) {
-        // Not built yet: say so rather than pretend.
-        m_routes.keystrokes = KeystrokeRoute::none;
     }
     if (!m_keys) {
         if (m_routes.keystrokes == KeystrokeRoute::xtest)
@@ -103,8 +100,6 @@ SessionDesktop::SessionDesktop() {
         else
             m_keys = std::make_unique<NoSyntheticKeys>();
     }
-    if (m_routes.hotkeys == HotkeyRoute::portal)
-        m_routes.hotkeys = HotkeyRoute::desktopBinding;
     logRoutes(m_facts, m_routes);
 }
 
@@ -113,8 +108,12 @@ SessionDesktop::~SessionDesktop() = default;
 Accessibility& SessionDesktop::accessibility() { return *m_accessibility; }
 
 std::unique_ptr<GlobalKeySource> SessionDesktop::makeHotkeySource() {
-    if (m_routes.hotkeys == HotkeyRoute::x11Grab)
-        return std::make_unique<X11HotkeySource>();
+    switch (m_routes.hotkeys) {
+    case HotkeyRoute::x11Grab: return std::make_unique<X11HotkeySource>();
+    // The id is our desktop entry's name, which the portal matches.
+    case HotkeyRoute::portal: return std::make_unique<PortalShortcuts>(QStringLiteral("cn.zelk.Zelk"));
+    case HotkeyRoute::desktopBinding: break;
+    }
     return std::make_unique<DesktopBindingKeySource>();
 }
 

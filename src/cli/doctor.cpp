@@ -10,9 +10,7 @@ namespace {
 
 QString yesNo(bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); }
 
-QString version(const std::optional<uint>& v) {
-    return v ? QStringLiteral("yes (version %1)").arg(*v) : QStringLiteral("no");
-}
+QString version(const std::optional<uint>& v) { return v ? QStringLiteral("yes (version %1)").arg(*v) : QStringLiteral("no"); }
 
 QString row(const QString& name, const QString& value) { return QStringLiteral("  ") + name.leftJustified(18) + value; }
 
@@ -35,9 +33,10 @@ QStringList advice(const SessionFacts& f, const SessionRoutes& r) {
                          QStringLiteral(" (Zelk offers to add them for you)");
             break;
         case DesktopFamily::wlroots:
-            lines << QStringLiteral("bind the keys in your compositor, e.g. in ~/.config/sway/config: "
-                                    "`bindsym F2 exec zelk --toggle`, `bindsym F3 exec zelk --ask`, "
-                                    "`bindsym Shift+Escape exec zelk --cancel`");
+            lines << QStringLiteral(
+                "bind the keys in your compositor, e.g. in ~/.config/sway/config: "
+                "`bindsym F2 exec zelk --toggle`, `bindsym F3 exec zelk --ask`, "
+                "`bindsym Shift+Escape exec zelk --cancel`");
             break;
         default: lines << QStringLiteral("bind these keys in your desktop's keyboard settings: ") + bindings; break;
         }
@@ -45,8 +44,9 @@ QStringList advice(const SessionFacts& f, const SessionRoutes& r) {
     if (f.server == DisplayServer::wayland && r.keystrokes == KeystrokeRoute::none)
         lines << QStringLiteral("this desktop offers no way to send keys: results are copied, paste them with Ctrl+V");
     if (r.overlays == OverlayRoute::xwaylandNoFocusRule)
-        lines << QStringLiteral("keep the capsule from taking the focus: add `no_focus [class=\"zelk\"]` to ~/.config/sway/config "
-                                "(Qt 6.4 cannot make a layer-shell surface)");
+        lines << QStringLiteral(
+            "keep the capsule from taking the focus: add `no_focus [class=\"zelk\"]` to ~/.config/sway/config "
+            "(Qt 6.4 cannot make a layer-shell surface)");
     return lines;
 }
 
@@ -63,15 +63,16 @@ QStringList doctorReport(const SessionFacts& f, const SessionRoutes& r) {
     if (f.server == DisplayServer::wayland) {
         lines << row(QStringLiteral("global shortcuts"), version(f.globalShortcuts))
               << row(QStringLiteral("remote desktop"),
-                     f.remoteDesktop ? version(f.remoteDesktop) + (f.remoteDesktopKeyboard ? QString() : QStringLiteral(", no keyboard"))
-                                     : QStringLiteral("no"))
+                     f.remoteDesktop
+                         ? version(f.remoteDesktop) + (f.remoteDesktopKeyboard ? QString() : QStringLiteral(", no keyboard"))
+                         : QStringLiteral("no"))
               << row(QStringLiteral("data-control"), yesNo(f.dataControl))
               << row(QStringLiteral("virtual keyboard"), yesNo(f.virtualKeyboard))
               << row(QStringLiteral("layer-shell"), yesNo(f.layerShell));
     }
     lines << QStringLiteral("routes:") << row(QStringLiteral("hotkeys"), routeName(r.hotkeys))
-          << row(QStringLiteral("paste keystroke"), routeName(r.keystrokes)) << row(QStringLiteral("clipboard"), routeName(r.clipboard))
-          << row(QStringLiteral("capsule"), routeName(r.overlays));
+          << row(QStringLiteral("paste keystroke"), routeName(r.keystrokes))
+          << row(QStringLiteral("clipboard"), routeName(r.clipboard)) << row(QStringLiteral("capsule"), routeName(r.overlays));
     const QStringList todo = advice(f, r);
     if (todo.isEmpty()) {
         lines << QStringLiteral("nothing to do");

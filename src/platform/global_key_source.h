@@ -17,6 +17,10 @@ public:
         bool isAutoRepeat = false;
         // Modifier flags held after the event (0x100000 Super, 0x20000 Shift, 0x80000 Alt, 0x40000 Control).
         quint64 flags = 0;
+        // Where the desktop owns the keys (a portal), the shortcut that was
+        // pressed, whatever key the user bound it to; the key code is then 0.
+        enum class Shortcut { none, toggle, ask, cancel };
+        Shortcut shortcut = Shortcut::none;
     };
     enum class Disposition { pass, swallow };
     using Handler = std::function<Disposition(const Event&)>;

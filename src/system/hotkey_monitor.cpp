@@ -68,6 +68,21 @@ void HotkeyMonitor::emitEvent(HotkeyEvent event) {
 }
 
 Disposition HotkeyMonitor::handle(const Event& event) {
+    if (event.shortcut != Event::Shortcut::none) {
+        if (event.type != Event::Type::keyDown || event.isAutoRepeat)
+            return Disposition::swallow;
+        switch (event.shortcut) {
+        case Event::Shortcut::toggle: emitEvent(HotkeyEvent::toggle); break;
+        case Event::Shortcut::ask: emitEvent(HotkeyEvent::toggleAsk); break;
+        case Event::Shortcut::cancel:
+            // Bound for good, since the desktop cannot lend it while recording only.
+            if (m_capturingEscape)
+                emitEvent(HotkeyEvent::cancel);
+            break;
+        case Event::Shortcut::none: break;
+        }
+        return Disposition::swallow;
+    }
     const qint64 code = event.keyCode;
     if (event.type == Event::Type::keyDown) {
         if (code == m_toggleKeyCode && !HotkeyOption::isModifier(code)) {

@@ -77,8 +77,8 @@ SessionFacts probeSession(WaylandConnection* wayland) {
     f.remoteDesktop = portalVersion(QStringLiteral("org.freedesktop.portal.RemoteDesktop"));
     if (f.remoteDesktop) {
         // Device types: 1 keyboard, 2 pointer, 4 touchscreen.
-        const auto types = portalProperty(QStringLiteral("org.freedesktop.portal.RemoteDesktop"),
-                                          QStringLiteral("AvailableDeviceTypes"));
+        const auto types =
+            portalProperty(QStringLiteral("org.freedesktop.portal.RemoteDesktop"), QStringLiteral("AvailableDeviceTypes"));
         f.remoteDesktopKeyboard = types && (types->toUInt() & 1u);
     }
     return f;

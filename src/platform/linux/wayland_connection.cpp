@@ -4,6 +4,7 @@
 
 #include <QSocketNotifier>
 
+#include <poll.h>
 #include <wayland-client.h>
 
 namespace zelk {
@@ -81,7 +82,18 @@ void WaylandConnection::flush() {
 void WaylandConnection::dispatchEvents() {
     if (!m_display)
         return;
-    if (wl_display_dispatch(m_display) < 0) {
+    // Someone may have read the socket since the notifier fired (a clipboard
+    // read dispatches on its own): read only what is there, never block.
+    while (wl_display_prepare_read(m_display) != 0)
+        wl_display_dispatch_pending(m_display);
+    wl_display_flush(m_display);
+    pollfd fd{wl_display_get_fd(m_display), POLLIN, 0};
+    int result = 0;
+    if (poll(&fd, 1, 0) > 0)
+        result = wl_display_read_events(m_display);
+    else
+        wl_display_cancel_read(m_display);
+    if (result < 0 || wl_display_dispatch_pending(m_display) < 0) {
         // The compositor went away (or sent us a protocol error): stop listening.
         qCWarning(Log::app) << "Wayland 连接已断开";
         m_notifier->setEnabled(false);

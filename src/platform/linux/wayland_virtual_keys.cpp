@@ -61,9 +61,7 @@ struct WaylandVirtualKeys::Keyboard {
         return std::nullopt;
     }
 
-    void key(uint32_t code, uint32_t state) {
-        zwp_virtual_keyboard_v1_key(keyboard, uint32_t(clock.elapsed()), code, state);
-    }
+    void key(uint32_t code, uint32_t state) { zwp_virtual_keyboard_v1_key(keyboard, uint32_t(clock.elapsed()), code, state); }
 };
 
 WaylandVirtualKeys::WaylandVirtualKeys(WaylandConnection& wayland, std::function<bool()> clipboardReady)
@@ -138,8 +136,6 @@ bool WaylandVirtualKeys::postChord(unsigned keysym) {
     return m_wayland.roundtrip();
 }
 
-QString NoSyntheticKeys::refusalReason() const {
-    return uiText(txt::delivery::noKeystrokes);
-}
+QString NoSyntheticKeys::refusalReason() const { return uiText(txt::delivery::noKeystrokes); }
 
 } // namespace zelk
