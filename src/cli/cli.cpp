@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "app/control_service.h"
+#include "app/session_desktop.h"
 #include "cli/output.h"
 #include "core/printable_text.h"
 
@@ -105,6 +106,8 @@ int dispatch(int argc, char** argv) {
             std::fprintf(stderr, "zelk %s: needs an X11 desktop (DISPLAY is not set)\n", argv[1]);
             return failure;
         }
+        if (command.gui)
+            preferXWaylandWindows();
         // Before the application object: libraries log from its start-up hooks.
         installCommandLineLog();
         std::unique_ptr<QCoreApplication> app;
