@@ -163,6 +163,11 @@ void AppDelegate::askRewrite() {
 void AppDelegate::cancelDictation() { m_parts.dictation().cancel(); }
 
 void AppDelegate::runDemo() {
+    // The demo plays through the session state: it would overwrite a running session.
+    if (m_parts.state.session().isBusy() && !m_parts.demo().isRunning()) {
+        qCInfo(Log::app()) << "会话进行中，不播放演示";
+        return;
+    }
     const CancellationToken token = m_lifetime.token();
     m_parts.demo().run(
         [this, token] {
@@ -173,6 +178,19 @@ void AppDelegate::runDemo() {
             if (!token.isCancelled())
                 m_parts.capsule().hide();
         });
+}
+
+void AppDelegate::hideCapsule() {
+    DemoPort& demo = m_parts.demo();
+    const bool demoShown = demo.isRunning();
+    demo.cancel();
+    const SessionState& session = m_parts.state.session();
+    if (!demoShown && session.isRecording())
+        m_parts.dictation().finish();
+    else if (demoShown || !session.isRefining())
+        m_parts.state.reset();
+    // A session still producing its result goes on out of sight and resets the state itself.
+    m_parts.capsule().hide();
 }
 
 void AppDelegate::hotkeyChanged() {
@@ -195,11 +213,7 @@ void AppDelegate::perform(MenuAction action, const QVariant& data) {
         showMainWindow();
         break;
     case A::runDemo: runDemo(); break;
-    case A::hideCapsule:
-        m_parts.demo().cancel();
-        m_parts.state.reset();
-        m_parts.capsule().hide();
-        break;
+    case A::hideCapsule: hideCapsule(); break;
     case A::selectMode:
         if (const auto mode = polishModeFromRaw(data.toString())) {
             Settings::setMode(*mode);

@@ -71,6 +71,8 @@ public:
     void askRewrite();
     void cancelDictation();
     void runDemo();
+    // Hides the capsule; a recording is finished first, so its words are still delivered.
+    void hideCapsule();
     void hotkeyChanged();
     void showMainWindow(const std::optional<QString>& page = std::nullopt);
 

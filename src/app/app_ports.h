@@ -27,6 +27,8 @@ public:
     virtual ~DemoPort() = default;
     virtual void run(std::function<void()> onShow, std::function<void()> onFinish) = 0;
     virtual void cancel() = 0;
+    // The demo is what the capsule shows, not a session.
+    virtual bool isRunning() const = 0;
 };
 
 class TrayPort {

@@ -79,6 +79,7 @@ public:
         m_demo.run(std::move(onShow), std::move(onFinish));
     }
     void cancel() override { m_demo.task().cancel(); }
+    bool isRunning() const override { return m_demo.isRunning(); }
 
 private:
     CaptionDemo m_demo;

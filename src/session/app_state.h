@@ -55,6 +55,8 @@ struct SessionState {
     bool isRefining() const { return std::holds_alternative<Refining>(value); }
     bool isDone() const { return std::holds_alternative<Done>(value); }
     bool isError() const { return std::holds_alternative<Error>(value); }
+    // Recording or producing its result: the capsule and the clipboard belong to the session.
+    bool isBusy() const { return isRecording() || isRefining(); }
 
     template <typename T>
     const T* as() const {

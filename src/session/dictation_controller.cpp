@@ -64,7 +64,7 @@ DictationController::DictationController(Deps deps)
         [this, alive]() {
             if (alive.isCancelled())
                 return PolishMode::clean;
-            return isBusy(m_view.state.session()) ? m_session.mode : Settings::mode();
+            return m_view.state.session().isBusy() ? m_session.mode : Settings::mode();
         });
 }
 
@@ -85,7 +85,7 @@ void DictationController::handleHotkey(HotkeyMonitor::HotkeyEvent event) {
 }
 
 void DictationController::start(bool ask) {
-    if (isBusy(m_view.state.session()) || m_isStarting)
+    if (m_view.state.session().isBusy() || m_isStarting)
         return;
     const RewriteFlow::Start meeting = m_rewrite.beforeStart(ask);
     if (meeting == RewriteFlow::Start::refused)
@@ -271,7 +271,7 @@ void DictationController::cancel() {
 
 void DictationController::setCapsuleMode(PolishMode mode) {
     Settings::setMode(mode);
-    if (isBusy(m_view.state.session()) && !m_session.isAsk)
+    if (m_view.state.session().isBusy() && !m_session.isAsk)
         m_session.mode = mode;
 }
 
@@ -281,6 +281,11 @@ void DictationController::showError(const QString& message, double secs) { m_dis
 // Commands of the tray and the main window
 
 void DictationController::pasteLastResult() {
+    // A running session owns the clipboard and the capsule.
+    if (m_view.state.session().isBusy()) {
+        qCInfo(Log::app()) << "会话进行中，不粘贴上一次结果";
+        return;
+    }
     const auto& last = m_stores.history.lastSession();
     if (!last || last->delivered.isEmpty()) {
         m_display.showError(QStringLiteral("还没有可粘贴的历史结果"), errorShown);

@@ -1,5 +1,6 @@
 #include "session/rewrite_flow.h"
 
+#include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
 #include "platform/system_sounds.h"
@@ -196,23 +197,26 @@ void RewriteFlow::commit(bool append) {
 Task<void> RewriteFlow::deliverCommit(QString text, bool append) {
     const CancellationToken owner = m_owner;
     const DesktopServices& desktop = m_services.desktop;
-    bool moved = false;
     if (m_target) {
-        const auto front = desktop.workspace.frontmostApplication();
-        if (front && front->pid == m_target->pid) {
+        // The panel held the keyboard until now: only with the target back in
+        // front is its selection the one a paste would replace.
+        Task<std::optional<QString>> returning = TextInjector::returnToTarget(desktop, *m_target);
+        const std::optional<QString> unreachable = co_await std::move(returning);
+        if (owner.isCancelled())
+            co_return;
+        if (!unreachable) {
             const auto fresh = TargetSnapshot::capture(desktop);
             const QString selection =
                 fresh ? text::trimmedWhitespaceAndNewlines(fresh->selectedText.value_or(QString())) : QString();
-            moved = !selection.isEmpty() && selection != m_panel.original();
+            if (!selection.isEmpty() && selection != m_panel.original()) {
+                TextInjector::putOnClipboard(desktop.clipboard, m_panel.result());
+                m_view.sounds.play(Sound::glass);
+                record(QStringLiteral("copied"), text);
+                m_target.reset();
+                m_display.show(SessionState::done(DeliverySummary::rewriteSelectionMoved()), committedShown);
+                co_return;
+            }
         }
-    }
-    if (moved) {
-        TextInjector::putOnClipboard(desktop.clipboard, m_panel.result());
-        m_view.sounds.play(Sound::glass);
-        record(QStringLiteral("copied"), text);
-        m_target.reset();
-        m_display.show(SessionState::done(DeliverySummary::rewriteSelectionMoved()), committedShown);
-        co_return;
     }
     Task<TextInjector::Outcome> delivering = TextInjector::deliver(desktop, text, m_target);
     const TextInjector::Outcome outcome = co_await std::move(delivering);
@@ -275,6 +279,11 @@ void RewriteFlow::record(const QString& outcome, const std::optional<QString>& d
 void RewriteFlow::copyLastOriginal() {
     if (!m_lastOriginal || m_lastOriginal->isEmpty())
         return;
+    // A running session owns the clipboard and the capsule.
+    if (m_view.state.session().isBusy()) {
+        qCInfo(Log::app()) << "会话进行中，不复制改写前的原文";
+        return;
+    }
     TextInjector::putOnClipboard(m_services.desktop.clipboard, *m_lastOriginal);
     m_display.show(SessionState::done(DeliverySummary::rewriteOriginalCopied()), originalCopiedShown);
 }

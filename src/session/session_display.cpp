@@ -25,7 +25,7 @@ void SessionDisplay::hideAfter(Duration delay) {
     m_hide = after(
         m_clock, delay,
         [this] {
-            if (isBusy(m_state.session()))
+            if (m_state.session().isBusy())
                 return;
             m_state.reset();
             m_capsule.hide();

@@ -36,7 +36,4 @@ private:
     TaskHandle m_hide;
 };
 
-// A session records or produces its result: the capsule and the clipboard are its.
-inline bool isBusy(const SessionState& s) { return s.isRecording() || s.isRefining(); }
-
 } // namespace zelk

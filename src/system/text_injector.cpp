@@ -60,6 +60,28 @@ QString sanitize(const QString& text) {
     return text::graphemeCount(out) > maxCharacters ? text::graphemePrefix(out, maxCharacters) : out;
 }
 
+Task<std::optional<QString>> returnToTarget(const DesktopServices& desktop, TargetSnapshot target, CancellationToken token) {
+    auto validity = target.validate();
+    if (std::holds_alternative<TargetSnapshot::OtherApp>(validity)) {
+        const auto app = desktop.workspace.runningApplication(target.pid);
+        if (!app || app->isTerminated || !desktop.workspace.activate(target.pid))
+            co_return uiText(txt::delivery::windowUnavailable);
+        // The window manager needs a moment to hand the focus over; a cancelled wait goes on at once.
+        co_await desktop.clock.sleep(milliseconds(220), token);
+        validity = target.validate();
+        if (std::holds_alternative<TargetSnapshot::OtherApp>(validity))
+            co_return uiText(txt::delivery::cannotReturn{.app = target.appName});
+    }
+    if (std::holds_alternative<TargetSnapshot::AppGone>(validity))
+        co_return goneReason(target);
+    if (std::holds_alternative<TargetSnapshot::FocusMoved>(validity)) {
+        const bool restored = co_await target.restoreFocus(token);
+        if (!restored)
+            co_return focusMovedReason();
+    }
+    co_return std::nullopt;
+}
+
 Task<Outcome> deliver(const DesktopServices& desktop, QString text, std::optional<TargetSnapshot> target,
                       CancellationToken token) {
     const QString clean = sanitize(text);
@@ -67,26 +89,10 @@ Task<Outcome> deliver(const DesktopServices& desktop, QString text, std::optiona
         co_return Copied{uiText(txt::delivery::empty)};
     if (!target)
         co_return copiedAfterPuttingOnClipboard(desktop, clean, uiText(txt::delivery::noTarget));
-
-    auto validity = target->validate();
-    if (std::holds_alternative<TargetSnapshot::OtherApp>(validity)) {
-        const auto app = desktop.workspace.runningApplication(target->pid);
-        if (!app || app->isTerminated || !desktop.workspace.activate(target->pid))
-            co_return copiedAfterPuttingOnClipboard(desktop, clean, uiText(txt::delivery::windowUnavailable));
-        // The window manager needs a moment to hand the focus over; a cancelled wait goes on at once.
-        co_await desktop.clock.sleep(milliseconds(220), token);
-        validity = target->validate();
-        if (std::holds_alternative<TargetSnapshot::OtherApp>(validity))
-            co_return copiedAfterPuttingOnClipboard(desktop, clean, uiText(txt::delivery::cannotReturn{.app = target->appName}));
-    }
-
-    if (std::holds_alternative<TargetSnapshot::AppGone>(validity))
-        co_return copiedAfterPuttingOnClipboard(desktop, clean, goneReason(*target));
-    if (std::holds_alternative<TargetSnapshot::FocusMoved>(validity)) {
-        const bool restored = co_await target->restoreFocus(token);
-        if (!restored)
-            co_return copiedAfterPuttingOnClipboard(desktop, clean, focusMovedReason());
-    }
+    Task<std::optional<QString>> returning = returnToTarget(desktop, *target, token);
+    const std::optional<QString> unreachable = co_await std::move(returning);
+    if (unreachable)
+        co_return copiedAfterPuttingOnClipboard(desktop, clean, *unreachable);
     co_return pasteViaClipboard(desktop, clean, target->appName);
 }
 

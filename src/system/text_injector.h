@@ -41,6 +41,9 @@ void putOnClipboard(Clipboard& clipboard, const QString& text);
 
 Task<Outcome> deliver(const DesktopServices& desktop, QString text, std::optional<TargetSnapshot> target,
                       CancellationToken token = {});
+// What deliver() does before it pastes: brings the target back to the front with
+// its field focused. Answers why it could not, or none when it is ready for a paste.
+Task<std::optional<QString>> returnToTarget(const DesktopServices& desktop, TargetSnapshot target, CancellationToken token = {});
 // The same through the installed services.
 Task<Outcome> deliver(QString text, std::optional<TargetSnapshot> target, CancellationToken token = {});
 

@@ -326,6 +326,47 @@ TEST_F(MenuActions, HideCapsuleStopsTheDemoAndResetsTheState) {
     EXPECT_EQ(capsule.calls, QStringList{"hide"});
 }
 
+struct HideCase {
+    const char* name;
+    SessionState before; // as the session or the demo left it
+    bool demoShown;
+    QStringList dictationCalls;
+    bool resets;
+};
+void PrintTo(const HideCase& c, std::ostream* os) { *os << c.name; }
+
+class HideCapsule : public MenuActions, public ::testing::WithParamInterface<HideCase> {};
+
+// Hiding never drops the words of a session: a recording is finished (and
+// delivered out of sight), a result being produced is left to finish.
+TEST_P(HideCapsule, NeverLosesASession) {
+    demo.running = GetParam().demoShown;
+    state.setSession(GetParam().before);
+    delegate().perform(MenuAction::hideCapsule);
+    EXPECT_EQ(demo.cancels, 1);
+    EXPECT_EQ(dictation.calls, GetParam().dictationCalls);
+    EXPECT_EQ(state.session().isIdle(), GetParam().resets) << state.phase().toStdString();
+    EXPECT_EQ(capsule.calls, QStringList{"hide"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AppDelegate, HideCapsule,
+    ::testing::Values(HideCase{"Recording", SessionState::recording(QDateTime::fromSecsSinceEpoch(1)), false, {"finish"}, false},
+                      HideCase{"Refining", SessionState::refining(RefineStage::polishing), false, {}, false},
+                      HideCase{"TheDemosRecording", SessionState::recording(QDateTime::fromSecsSinceEpoch(1)), true, {}, true},
+                      HideCase{"AnError", SessionState::error(QStringLiteral("x")), false, {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MenuActions, DemoNeverPlaysOverASession) {
+    state.setSession(SessionState::recording(clock.wallNow()));
+    delegate().perform(MenuAction::runDemo);
+    EXPECT_EQ(demo.runs, 0);
+    EXPECT_TRUE(state.session().isRecording());
+    demo.running = true; // the demo's own recording: it starts over
+    delegate().perform(MenuAction::runDemo);
+    EXPECT_EQ(demo.runs, 1);
+}
+
 TEST_F(MenuActions, GrantAccessibilityPromptsThenRemounts) {
     dictation.hotkeyAvailable = true;
     prompts.clear();

@@ -57,13 +57,19 @@ public:
 class FakeDemo final : public DemoPort {
 public:
     int runs = 0, cancels = 0;
+    bool running = false;
     std::function<void()> onShow, onFinish;
     void run(std::function<void()> show, std::function<void()> finish) override {
         ++runs;
+        running = true;
         onShow = std::move(show);
         onFinish = std::move(finish);
     }
-    void cancel() override { ++cancels; }
+    void cancel() override {
+        ++cancels;
+        running = false;
+    }
+    bool isRunning() const override { return running; }
 };
 
 class FakeTray final : public TrayPort {

@@ -281,6 +281,35 @@ TEST_F(VoiceRewrite, CtrlCCopiesAFailedRefinementShowsWhyAndEscLeavesMousepadUnt
     EXPECT_EQ(stack->history.recent().front().delivered, formal);
 }
 
+// The panel has the keyboard when Return commits, so mousepad is not in front
+// then; the selection the user moved meanwhile must not be pasted over.
+TEST_F(VoiceRewrite, ReturnAfterTheSelectionMovedBehindThePanelCopiesTheResult) {
+    answers << polishAnswer(formal);
+    speakInstruction(formalSpeech, "FORMAL");
+    ASSERT_TRUE(waitUntil([this] { return panel->phase().kind == Kind::done; }, 20000));
+    ASSERT_TRUE(waitUntil([this] { return panel->window()->isActive(); }, 5000));
+
+    // Back in mousepad the user selects the last word instead.
+    ASSERT_TRUE(desktop->workspace.activate(mousepad->pid()));
+    ASSERT_TRUE(waitUntil([this] { return mousepadActive(); }, 5000));
+    ASSERT_TRUE(xdotool({"key", "End"}));
+    ASSERT_TRUE(xdotool({"key", "shift+ctrl+Left"}));
+    ASSERT_TRUE(waitUntil([this] { return desktop->accessibility.selectedText(*field) == QStringLiteral("ten"); }, 5000))
+        << "selected: " << desktop->accessibility.selectedText(*field).value_or("<none>").toStdString();
+
+    // Then takes the panel again and presses Return.
+    overlays.focus(*panel->window());
+    ASSERT_TRUE(waitUntil([this] { return panel->window()->isActive(); }, 5000));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(waitUntil([this] { return stack->state.session().isDone(); }, 10000));
+    EXPECT_EQ(stack->state.sessionText(), "Selection changed — result copied, Ctrl+V to paste");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), formal);
+    serveEventsFor(500);
+    EXPECT_EQ(fieldText(), sentence) << "nothing was pasted over the moved selection";
+    ASSERT_EQ(stack->history.recent().size(), 1);
+    EXPECT_EQ(stack->history.recent().front().outcome, "copied");
+}
+
 TEST_F(VoiceRewrite, QuotaUsedUpDuringARoundFailsItAndTheNextF3IsRefused) {
     answers << Response::json(429, R"({"error":"quota_exceeded"})");
     speakInstruction(formalSpeech, "FORMAL");

@@ -206,6 +206,18 @@ TEST_F(Pipeline, AReplacedFinalWaitNeverEndsANewerRecording) {
     EXPECT_EQ(capsule.calls.last(), QStringLiteral("show"));
 }
 
+TEST_F(Pipeline, PasteLastResultLeavesARecordingAlone) {
+    dictate(QStringLiteral("第一段话"));
+    advance(std::chrono::seconds(3));
+    startRecording();
+    c().pasteLastResult();
+    advance(std::chrono::seconds(2));
+    EXPECT_TRUE(state.session().isRecording()) << describe(state.session()).toStdString();
+    EXPECT_EQ(pastes, 1);
+    c().finish();
+    EXPECT_TRUE(runUntil([this] { return state.session().isDone(); })) << "the recording was finished as usual";
+}
+
 TEST_F(Pipeline, PasteLastResultWithoutOneIsAnError) {
     c().pasteLastResult();
     EXPECT_EQ(describe(state.session()), QStringLiteral("error 还没有可粘贴的历史结果"));

@@ -296,6 +296,42 @@ TEST_F(RewriteFlow, CommitAfterTheSelectionMovedCopiesInstead) {
     EXPECT_EQ(history.recent().front().outcome, QStringLiteral("copied"));
 }
 
+struct PanelFocusCase {
+    const char* name;
+    QString selectedAtCommit;
+    int pastes;
+    QString summary;
+};
+void PrintTo(const PanelFocusCase& row, std::ostream* os) { *os << row.name; }
+
+class CommitFromTheFocusedPanel : public RewriteFlow, public ::testing::WithParamInterface<PanelFocusCase> {};
+
+// On X11 the panel holds the keyboard at commit, so the target is not in front
+// yet: its selection is compared once the target is back.
+TEST_P(CommitFromTheFocusedPanel, ComparesTheSelectionOnceTheTargetIsBack) {
+    rewritten();
+    d.workspace.add(30, QStringLiteral("Zelk"));
+    d.workspace.front = 30;
+    d.accessibility.focused = QStringLiteral("/panel");
+    d.workspace.onActivate = [this](qint64 pid) {
+        d.workspace.front = pid;
+        d.accessibility.focused = QStringLiteral("/field");
+    };
+    setSelection(GetParam().selectedAtCommit);
+    commitAndWait(false);
+    EXPECT_EQ(d.workspace.calls, QStringList{QStringLiteral("activate 10")});
+    EXPECT_EQ(pastes, GetParam().pastes);
+    EXPECT_EQ(clipboardText(), answer);
+    EXPECT_EQ(summary(), GetParam().summary);
+}
+
+INSTANTIATE_TEST_SUITE_P(RewriteFlow, CommitFromTheFocusedPanel,
+                         ::testing::Values(PanelFocusCase{"selection_moved", QStringLiteral("另一段文字"), 0,
+                                                          QStringLiteral("选区已变化，结果已复制 · Ctrl+V 粘贴")},
+                                           PanelFocusCase{"selection_kept", selection, 1,
+                                                          QStringLiteral("已改写 · Ctrl+Z 可撤销")}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RewriteFlow, ActionsWaitForTheWholeResult) {
     ask(QStringLiteral("改得正式一点")); // still streaming
     panel->onReplace();
@@ -393,6 +429,23 @@ TEST_F(RewriteFlow, StatusMenuCopiesTheOriginalOfTheLastRewrite) {
     EXPECT_TRUE(capsule.visible);
     advance(secondsF(1.6));
     EXPECT_FALSE(capsule.visible);
+
+    // Not during a recording: its delivery will own the clipboard.
+    d.clipboard.calls.clear();
+    startRecording();
+    c().copyLastRewriteOriginal();
+    EXPECT_EQ(d.clipboard.calls, QStringList{});
+    EXPECT_TRUE(state.session().isRecording());
+}
+
+// The tray's copy goes through the same door as every other copy: what the
+// selection hid (zero-width, direction marks) does not reach the clipboard.
+TEST_F(RewriteFlow, TheOriginalIsCopiedWithoutInvisibleCharacters) {
+    setSelection(QStringLiteral("原\u200B文\u202E"));
+    rewritten();
+    panel->onDiscard();
+    c().copyLastRewriteOriginal();
+    EXPECT_EQ(clipboardText(), QStringLiteral("原文"));
 }
 
 } // namespace
