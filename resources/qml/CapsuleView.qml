@@ -97,7 +97,6 @@ Item {
                     pending: appState.captionPending
                     dimmed: root.refining
                     micWarning: appState.micWarning
-                    fadeColor: background.composited ? "#1d1d21" : "#26262b"
                 }
 
                 Text {

@@ -1,4 +1,5 @@
 import QtQuick
+import Zelk.Hud
 
 // The live caption on one line; the newest words stay visible and the left
 // edge fades while older words scroll out.
@@ -8,9 +9,8 @@ Item {
     property string pending: ""
     property bool dimmed: false
     property bool micWarning: false
-    property color fadeColor: "#202025"
     readonly property bool empty: committed === "" && pending === ""
-    readonly property real overflow: Math.max(line.implicitWidth - width, 0)
+    readonly property real overflow: Math.max(line.textWidth - width, 0)
 
     implicitHeight: 44
     clip: true
@@ -32,38 +32,15 @@ Item {
         text: view.placeholder
     }
 
-    Row {
+    CaptionLine {
         id: line
         objectName: "tickerLine"
         visible: !placeholder.visible
-        anchors.verticalCenter: parent.verticalCenter
-        x: -ticker.overflow
-        Behavior on x { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
-        Text {
-            text: ticker.committed
-            color: "white"
-            font.family: theme.family
-            font.pixelSize: 13
-            font.weight: Font.Medium
-        }
-        Text {
-            text: ticker.pending
-            color: Qt.rgba(1, 1, 1, 0.5)
-            font.family: theme.family
-            font.pixelSize: 13
-            font.weight: Font.Medium
-        }
-    }
-
-    Rectangle {
-        objectName: "tickerFade"
-        visible: line.visible && ticker.overflow > 0
-        width: 28
-        height: parent.height
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: ticker.fadeColor }
-            GradientStop { position: 1; color: Qt.rgba(ticker.fadeColor.r, ticker.fadeColor.g, ticker.fadeColor.b, 0) }
-        }
+        anchors.fill: parent
+        committed: ticker.committed
+        pending: ticker.pending
+        font: view.captionFont
+        scroll: ticker.overflow
+        Behavior on scroll { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
     }
 }

@@ -8,6 +8,15 @@ Item {
     property string kind: "modes"
     implicitWidth: 320
     implicitHeight: content.implicitHeight + 28
+    // The pickers line up after the widest of their labels.
+    readonly property real pickerLabelWidth: Math.max(56, Math.ceil(Math.max(slotMetrics.advanceWidth, defaultOutputLabel.implicitWidth)))
+
+    TextMetrics {
+        id: slotMetrics
+        font.family: theme.family
+        font.pixelSize: 12
+        text: (view.zh ? "位置" : "Slot") + " 5"
+    }
 
     Theme { id: theme }
 
@@ -164,11 +173,17 @@ Item {
                     color: "white"
                     font.family: theme.family
                     font.pixelSize: 12
-                    Layout.preferredWidth: 56
+                    Layout.preferredWidth: panelView.pickerLabelWidth
                 }
                 ComboBox {
+                    id: slotPicker
+                    objectName: "slotPicker" + index
                     Layout.fillWidth: true
                     implicitHeight: 28
+                    Connections {
+                        target: slotPicker.popup
+                        function onVisibleChanged() { panel.popupChanged(slotPicker.popup, slotPicker.popup.visible) }
+                    }
                     font.family: theme.family
                     font.pixelSize: 12
                     model: view.petalActions
@@ -189,15 +204,23 @@ Item {
             Layout.fillWidth: true
             Layout.topMargin: 4
             Text {
+                id: defaultOutputLabel
+                objectName: "defaultOutputLabel"
                 text: view.zh ? "默认输出" : "Default output"
                 color: "white"
                 font.family: theme.family
                 font.pixelSize: 12
-                Layout.preferredWidth: 56
+                Layout.preferredWidth: panelView.pickerLabelWidth
             }
             ComboBox {
+                id: defaultOutputPicker
+                objectName: "defaultOutputPicker"
                 Layout.fillWidth: true
                 implicitHeight: 28
+                Connections {
+                    target: defaultOutputPicker.popup
+                    function onVisibleChanged() { panel.popupChanged(defaultOutputPicker.popup, defaultOutputPicker.popup.visible) }
+                }
                 font.family: theme.family
                 font.pixelSize: 12
                 model: view.modes

@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "core/timer.h"
+#include "hud/caption_line.h"
 #include "platform/overlay_windows.h"
 #include "session/app_state.h"
 
@@ -79,6 +80,8 @@ void CapsulePanel::makePanel() {
     // The panels' pickers and editors follow the dark palette they set.
     if (QQuickStyle::name().isEmpty())
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    static const int captionLineType = qmlRegisterType<CaptionLine>("Zelk.Hud", 1, 0, "CaptionLine");
+    Q_UNUSED(captionLineType);
     m_engine = std::make_unique<QQmlEngine>();
     auto* context = m_engine->rootContext();
     context->setContextProperty(QStringLiteral("appState"), &m_state);
@@ -102,7 +105,6 @@ void CapsulePanel::makePanel() {
             window->setColor(opaqueBackground);
         }
         window->create();
-        m_overlays.prepare(*window);
         return window;
     };
     m_panel = makeWindow();
@@ -136,8 +138,12 @@ void CapsulePanel::show() {
     m_screenWidth = screen->geometry().width();
     m_view.setScreenWidth(m_screenWidth);
 
+    // The state may have been set before this show (an error, a receipt): size
+    // the reset pill for it at once, not only on the state's next change.
     m_geometry.onHeightChange = nullptr;
     m_geometry.reset();
+    m_view.refresh();
+    m_view.applyStateSize();
     m_geometry.onHeightChange = [this](double height) { applyPillHeight(height); };
 
     m_hidePending = false;
@@ -146,7 +152,6 @@ void CapsulePanel::show() {
 
     const double width = P::windowWidth(m_screenWidth);
     makePanel();
-    m_view.refresh();
     m_panel->setSource(QUrl());
     m_panel->setSource(capsuleSource);
     if (auto* pill = m_panel->rootObject() ? m_panel->rootObject()->findChild<QQuickItem*>(QStringLiteral("pill")) : nullptr) {
@@ -162,13 +167,22 @@ void CapsulePanel::show() {
         frames << coords.fromQt(QRectF(s->availableGeometry()));
     const QRectF visible = coords.fromQt(QRectF(screen->availableGeometry()));
     const QPointF origin = P::origin(visible, frames, Settings::capsuleOrigin(), width);
-    const QRectF frame(origin, QSizeF(width, P::windowHeight));
+    const QRectF frame(origin, QSizeF(width, P::windowHeightFor(m_geometry.height())));
     m_hub.setHoverArmed(P::hoverArmed(frame, coords.fromQt(QPointF(QCursor::pos()))));
 
     setFrame(coords.toQt(frame).toRect());
     updateMasks();
-    m_panel->show();
+    mapAsOverlay(*m_panel);
     m_panel->raise();
+}
+
+// The window manager drops a window's workspace and state hints when it is
+// hidden (withdrawn): give them again before every mapping, or the window
+// comes back on the current workspace only.
+void CapsulePanel::mapAsOverlay(QQuickView& window) {
+    if (!window.isVisible())
+        m_overlays.prepare(window);
+    window.show();
 }
 
 void CapsulePanel::setFrame(const QRect& frame) {
@@ -212,6 +226,24 @@ void CapsulePanel::dragMoved() {
     Settings::defaults().setValue(Settings::Key::capsuleOrigin, QJsonArray{bottomLeft.x(), bottomLeft.y()});
 }
 
+void CapsulePanel::popupChanged(QObject* popup, bool open) {
+    m_openPopups.removeAll(popup);
+    m_openPopups.removeAll(nullptr);
+    if (open && popup)
+        m_openPopups.append(popup);
+}
+
+bool CapsulePanel::closePopup() {
+    bool closed = false;
+    // Closing reports back through popupChanged: work on a copy.
+    for (const QPointer<QObject>& popup : QList(m_openPopups)) {
+        if (popup)
+            closed = QMetaObject::invokeMethod(popup, "close") || closed;
+    }
+    m_openPopups.clear();
+    return closed;
+}
+
 void CapsulePanel::applyHubState() {
     updateHubFocus();
     if (m_hidePending && m_hub.isFolded()) {
@@ -248,7 +280,7 @@ void CapsulePanel::showHub() {
         m_hubWindow->setTransientParent(m_panel.get());
     updateHubFocus();
     updateMasks();
-    m_hubWindow->show();
+    mapAsOverlay(*m_hubWindow);
     m_hubWindow->raise();
     m_hubShowsFan = !m_hub.panel();
     m_hub.setFanRevealed(m_hubShowsFan);
@@ -272,6 +304,8 @@ void CapsulePanel::retractHub() {
 
 void CapsulePanel::hideHub() {
     m_hubHideTask.cancel();
+    // A drop-down left open would come back with the panel.
+    closePopup();
     m_hub.setFanRevealed(false);
     m_hubShowsFan = false;
     if (m_hubWindow) {

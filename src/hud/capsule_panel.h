@@ -39,6 +39,7 @@ public:
     void show() override;
     void hide() override;
     void connect(std::function<void(PolishMode)> onModeSelect, std::function<PolishMode()> currentMode) override;
+    bool closePopup() override;
 
     CapsuleHub& hub() { return m_hub; }
     CapsuleGeometry& geometry() { return m_geometry; }
@@ -56,6 +57,8 @@ public:
     // follows it and remembers the position (programmatic moves never do).
     Q_INVOKABLE void beginDrag();
     Q_INVOKABLE void dragMoved();
+    // A drop-down of the hub's panels opened or closed.
+    Q_INVOKABLE void popupChanged(QObject* popup, bool open);
 
 Q_SIGNALS:
     void compositedChanged();
@@ -74,6 +77,7 @@ private:
     QScreen* targetScreen() const;
     BottomLeftCoordinates coordinates() const;
     void setFrame(const QRect& frame);
+    void mapAsOverlay(QQuickView& window);
 
     AppState& m_state;
     OverlayWindows& m_overlays;
@@ -92,6 +96,7 @@ private:
     bool m_hidePending = false;
     bool m_hubShowsFan = false;
     double m_screenWidth = 0;
+    QList<QPointer<QObject>> m_openPopups;
     TaskHandle m_hubHideTask;
     Lifetime m_lifetime;
 };

@@ -37,10 +37,24 @@ QString toneSymbol(ToneLevel tone) {
     return {};
 }
 
-// Spacing of a growing pill: smaller growth is ignored to avoid jitter.
+QFont trailingFont() {
+    QFont font = CapsuleMetrics::captionFont();
+    font.setPixelSize(11);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+// A growing caption ignores smaller steps to avoid jitter.
 constexpr double minimumGrowth = 24;
-// Room around the caption text: waveform, badge, time and padding.
-constexpr double captionChrome = 118;
+// The capsule row's layout (CapsuleView.qml): padding at each end and the
+// spacing between its items, and the fixed items' widths.
+constexpr double rowPadding = 14;
+constexpr double rowSpacing = 8;
+constexpr double waveformWidth = 20;
+constexpr double toneIconWidth = 18;
+constexpr double badgePadding = 14;
+constexpr double spinnerWidth = 12;
+constexpr double stageSpacing = 5;
 } // namespace
 
 CapsuleViewModel::CapsuleViewModel(AppState& state, CapsuleGeometry& geometry, CapsuleHub& hub, Clock& clock, QObject* parent)
@@ -50,9 +64,15 @@ CapsuleViewModel::CapsuleViewModel(AppState& state, CapsuleGeometry& geometry, C
     connect(&state, &AppState::captionChanged, this,
             [this] { updateWidth(m_state.caption().committed + m_state.caption().pending); });
     connect(&state, &AppState::sessionChanged, this, &CapsuleViewModel::onSessionChanged);
+    // An undo button set after the result (a learned word's notice) widens the receipt.
+    connect(&state, &AppState::undoActionChanged, this, [this] {
+        if (m_state.session().isDone())
+            applySessionSize();
+    });
     connect(&hub, &CapsuleHub::modeStampChanged, this, &CapsuleViewModel::refresh);
     connect(&state, &AppState::micWarningChanged, this, &CapsuleViewModel::onPlaceholderInputsChanged);
     connect(&state, &AppState::micReadyChanged, this, &CapsuleViewModel::onPlaceholderInputsChanged);
+    connect(&state, &AppState::micNoticeChanged, this, &CapsuleViewModel::onPlaceholderInputsChanged);
     connect(this, &CapsuleViewModel::refreshed, this, &CapsuleViewModel::onPlaceholderInputsChanged);
     refresh();
 }
@@ -133,17 +153,22 @@ QString CapsuleViewModel::placeholder() const {
     return localized(QStringLiteral("准备中…"), QStringLiteral("Getting mic ready…"));
 }
 
-// A warning or hint in place of an empty caption widens the pill as a caption
-// would, so it is read whole.
+// A warning or hint in place of an empty caption widens the pill to its whole
+// width (it is not a ticker that scrolls), so it is read whole.
 void CapsuleViewModel::onPlaceholderInputsChanged() {
     const QString text = placeholder();
     if (text != m_placeholder) {
         m_placeholder = text;
         Q_EMIT placeholderChanged();
     }
+    if (!m_state.session().isRecording())
+        return;
+    // A microphone notice takes the caption's place whatever the caption holds.
     const auto& caption = m_state.caption();
-    if (m_state.session().isRecording() && caption.committed.isEmpty() && caption.pending.isEmpty())
-        updateWidth(text);
+    if (m_state.micNotice())
+        updateWidth(*m_state.micNotice(), true);
+    else if (caption.committed.isEmpty() && caption.pending.isEmpty())
+        updateWidth(text, true);
 }
 
 QString CapsuleViewModel::formatElapsed(double seconds) {
@@ -172,16 +197,42 @@ double CapsuleViewModel::receiptChrome(bool isDone) const {
     return chrome;
 }
 
-void CapsuleViewModel::updateWidth(const QString& text) {
+double CapsuleViewModel::captionChrome() const {
+    const auto& session = m_state.session();
+    double chrome = 2 * rowPadding;
+    if (session.isRecording() || session.isRefining())
+        chrome += waveformWidth + rowSpacing;
+    if (toneSelected())
+        chrome += toneIconWidth + rowSpacing;
+    chrome += rowSpacing + CapsuleMetrics::width(badgeText(), badgeFont()) + badgePadding;
+    if (session.isRecording()) {
+        const QString elapsed = m_elapsedText.isEmpty() ? formatElapsed(0) : m_elapsedText;
+        chrome += rowSpacing + CapsuleMetrics::width(elapsed, trailingFont());
+    } else if (session.isRefining()) {
+        chrome += rowSpacing + spinnerWidth + stageSpacing + CapsuleMetrics::width(m_state.refineStageText(), trailingFont());
+    }
+    return chrome;
+}
+
+void CapsuleViewModel::updateWidth(const QString& text, bool exact) {
     const double cap = CapsulePlacement::pillCap(m_screenWidth);
-    const double target = std::min(std::max(CapsuleMetrics::textWidth(text) + captionChrome, CapsuleGeometry::initialWidth), cap);
+    const double target =
+        std::min(std::max(CapsuleMetrics::textWidth(text) + captionChrome(), CapsuleGeometry::initialWidth), cap);
     const double now = m_geometry.width();
     if (now >= target)
         return;
-    if (target >= cap)
-        m_geometry.setWidth(cap);
-    else if (target - now >= minimumGrowth)
+    if (target >= cap || exact || target - now >= minimumGrowth)
         m_geometry.setWidth(target);
+}
+
+void CapsuleViewModel::applyStateSize() {
+    applySessionSize();
+    if (!m_state.session().isRecording())
+        return;
+    const auto& caption = m_state.caption();
+    if (!caption.committed.isEmpty() || !caption.pending.isEmpty())
+        updateWidth(caption.committed + caption.pending);
+    onPlaceholderInputsChanged();
 }
 
 void CapsuleViewModel::applySessionSize() {
@@ -199,8 +250,8 @@ void CapsuleViewModel::applySessionSize() {
 void CapsuleViewModel::onSessionChanged() {
     // The badge may change with the session (a rewrite shows its own mode).
     refresh();
-    applySessionSize();
     refreshElapsed();
+    applySessionSize();
     onPlaceholderInputsChanged();
     if (m_state.session().isRecording())
         m_elapsedTimer.start();

@@ -72,10 +72,17 @@ public:
     static QString formatElapsed(double seconds);
     // The room the badge, tone icon, check mark and undo button take beside a result text.
     double receiptChrome(bool isDone) const;
-    // Widens the pill for the live caption `text`.
-    void updateWidth(const QString& text);
-    // Sizes the pill for the current session state.
+    // The room the row takes beside the caption area in the current state: padding,
+    // waveform, tone icon, mode badge and the time or stage, as the row draws them.
+    double captionChrome() const;
+    // Widens the pill for the live caption `text`; `exact` also takes growth
+    // under the jitter step (for a placeholder, which does not scroll).
+    void updateWidth(const QString& text, bool exact = false);
+    // Sizes the pill for a result or error, or back to one line.
     void applySessionSize();
+    // The pill's whole size for the current state: the result's size, or the
+    // width the caption or its placeholder needs. For a pill that was just reset.
+    void applyStateSize();
     // Re-reads the settings the views show (language, mode, tone, prompts).
     Q_INVOKABLE void refresh();
     void refreshElapsed();

@@ -16,6 +16,9 @@ public:
     virtual void show() = 0;
     // Hides it, or defers hiding while the user works with the hub.
     virtual void hide() = 0;
+    // Closes a drop-down open in the hub's panels and answers whether one was
+    // open: Escape closes it before it cancels the session.
+    virtual bool closePopup() { return false; }
     // Installs the hub's mode handlers; called once by the controller.
     // `onModeSelect` receives the mode the user picked; `currentMode` answers the
     // mode the hub marks as chosen.

@@ -162,16 +162,37 @@ TEST_F(Capsule, HideWhileTheFanIsOutWaitsUntilTheFanFolds) {
     EXPECT_FALSE(panel->hubWindow()->isVisible());
 }
 
-TEST_F(Capsule, OverlayWindowsCarryTheirWindowManagerHintsBeforeTheyAppear) {
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The window manager forgets a hidden window's hints: they are given again at every show.
+TEST_F(Capsule, OverlayWindowsCarryTheirHintsAtEveryShowAndFollowEveryWorkspace) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first show" : "shown again after a hide");
+        show();
+        const QString out = run("xprop", {"-id", QString::number(panel->capsuleWindow()->winId()), "_NET_WM_STATE",
+                                          "_NET_WM_WINDOW_TYPE", "_NET_WM_DESKTOP", "WM_HINTS"});
+        // openbox keeps "every workspace" as desktop 0xFFFFFFFF, not as the sticky state.
+        for (const char* expected : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE",
+                                     "_NET_WM_WINDOW_TYPE_NOTIFICATION", "4294967295", "False"})
+            EXPECT_TRUE(out.contains(QLatin1String(expected))) << expected << " missing in:\n" << out.toStdString();
+        panel->hide();
+        ASSERT_TRUE(test::waitUntil([&] { return !panel->isVisible(); }));
+    }
+    if (run("xdotool", {"get_num_desktops"}).trimmed().toInt() < 2)
+        GTEST_SKIP() << "the window manager has one workspace";
     show();
-    QProcess xprop;
-    xprop.start("xprop", {"-id", QString::number(panel->capsuleWindow()->winId()), "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE",
-                          "_NET_WM_DESKTOP", "WM_HINTS"});
-    ASSERT_TRUE(xprop.waitForFinished(5000));
-    const QString out = QString::fromUtf8(xprop.readAllStandardOutput());
-    for (const char* expected : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE",
-                                 "_NET_WM_WINDOW_TYPE_NOTIFICATION", "4294967295", "False"})
-        EXPECT_TRUE(out.contains(QLatin1String(expected))) << expected << " missing in:\n" << out.toStdString();
+    ASSERT_TRUE(test::xdotool({"set_desktop", "1"}));
+    const auto viewable = [&] {
+        return run("xwininfo", {"-id", QString::number(panel->capsuleWindow()->winId())}).contains("IsViewable");
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return run("xdotool", {"get_desktop"}).trimmed() == "1"; }));
+    EXPECT_TRUE(viewable()) << "the capsule stayed behind on the first workspace";
+    test::xdotool({"set_desktop", "0"});
 }
 
 // ---- Screenshots of every state, saved under build/<preset>/artefacts/capsule/ ----
@@ -213,12 +234,26 @@ protected:
         auto* line = item(panel->capsuleWindow(), "tickerLine");
         auto* ticker = item(panel->capsuleWindow(), "ticker");
         if (line && ticker && ticker->isVisible()) {
-            ASSERT_TRUE(test::waitUntil([&] { return line->x() == -ticker->property("overflow").toDouble(); }, 5000));
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return line->property("scroll").toDouble() == ticker->property("overflow").toDouble(); }, 5000));
         }
     }
-    // Waits for the pill and the hub to finish animating, then grabs the screen around them.
-    void shoot(const QString& name) {
+    // Every text the capsule shows is read whole: none is elided or cut short.
+    void nothingClipped(const QString& name) {
+        const auto texts = panel->capsuleWindow()->rootObject()->findChildren<QQuickItem*>();
+        for (QQuickItem* text : texts) {
+            if (!text->isVisible() || !text->property("truncated").isValid())
+                continue;
+            EXPECT_FALSE(text->property("truncated").toBool())
+                << name.toStdString() << ": \"" << text->property("text").toString().toStdString() << "\" is clipped";
+        }
+    }
+    // Waits for the pill and the hub to finish animating, then grabs the screen
+    // around them. `longText`: a result over three lines, elided by design.
+    void shoot(const QString& name, bool longText = false) {
         settle();
+        if (!longText)
+            nothingClipped(name);
         if (panel->hubWindow() && panel->hubWindow()->isVisible()) {
             if (auto* fan = item(panel->hubWindow(), "fanBackground")) {
                 ASSERT_TRUE(test::waitUntil([&] { return fan->opacity() == 1.0; }, 5000));
@@ -305,7 +340,38 @@ TEST_P(CapsuleScreenshots, EveryStateInBothLanguages) {
                 : QStringLiteral("Pasted · Today 15:00 review the new capsule with the designer: confirm the live "
                                  "caption layout and scrolling rhythm, then share the conclusions with the group. "
                                  "Also book the meeting room for next Tuesday.")));
-        shoot(lang + "-receipt-three-lines");
+        shoot(lang + "-receipt-three-lines", true);
+
+        // Messages that open the capsule: set before it shows (a start error, a
+        // re-paste) or after; a learned word's notice gets its undo afterwards.
+        const bool zh = lang == "zh";
+        const SessionState messages[] = {
+            SessionState::error(zh ? QStringLiteral("首次使用需下载识别模型——已为你打开设置页")
+                                   : QStringLiteral("First run needs the speech models — opened Settings for you")),
+            SessionState::error(zh ? QStringLiteral("请先选中要改写的文字，再按 F3 说出改写指令")
+                                   : QStringLiteral("Select some text first, then press F3 and say how to rewrite it")),
+            SessionState::done(zh ? QStringLiteral("已改写 · Ctrl+Z 可撤销") : QStringLiteral("Rewritten · Ctrl+Z to undo")),
+            SessionState::done(zh ? QStringLiteral("已写入 Mousepad · 112 字")
+                                  : QStringLiteral("Pasted into Mousepad · 112 characters")),
+        };
+        for (std::size_t i = 0; i < std::size(messages); ++i) {
+            for (const bool setFirst : {true, false}) {
+                state.reset();
+                panel->hide();
+                if (setFirst)
+                    state.setSession(messages[i]);
+                show();
+                if (!setFirst)
+                    state.setSession(messages[i]);
+                shoot(
+                    QStringLiteral("%1-message%2-%3").arg(lang).arg(i + 1).arg(setFirst ? "set-before-show" : "set-after-show"));
+            }
+        }
+        state.reset();
+        state.setSession(
+            SessionState::done(zh ? QStringLiteral("已进入记忆：「Kubernetes」") : QStringLiteral("Remembered “Kubernetes”")));
+        state.setUndoAction([] {});
+        shoot(lang + "-learned-word-with-undo");
 
         state.reset();
         state.setSession(SessionState::recording(clock.wallNow()));

@@ -13,6 +13,7 @@ public:
     std::function<void(PolishMode)> onModeSelect;
     std::function<PolishMode()> currentMode;
     bool visible = false;
+    bool popupOpen = false;
 
     void show() override {
         calls.append(QStringLiteral("show"));
@@ -21,6 +22,11 @@ public:
     void hide() override {
         calls.append(QStringLiteral("hide"));
         visible = false;
+    }
+    bool closePopup() override {
+        const bool was = popupOpen;
+        popupOpen = false;
+        return was;
     }
     void connect(std::function<void(PolishMode)> select, std::function<PolishMode()> current) override {
         calls.append(QStringLiteral("connect"));

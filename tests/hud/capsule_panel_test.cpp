@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QScreen>
@@ -47,6 +48,7 @@ protected:
 TEST_F(Panel, BothWindowsAreOverlaysThatRefuseFocusAndAppearWithoutActivation) {
     panel->show();
     ASSERT_TRUE(panel->capsuleWindow());
+    fanOut();
     EXPECT_EQ(overlays.prepared, (QList<QWindow*>{panel->capsuleWindow(), panel->hubWindow()}));
     for (QWindow* w : overlays.prepared) {
         EXPECT_TRUE(w->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
@@ -93,6 +95,43 @@ TEST_F(Panel, EveryIconInTheTableIsShipped) {
     }
 }
 
+// The window manager forgets a hidden window's hints (workspace, sticky, above).
+TEST_F(Panel, EveryMappingOfAWindowIsPreparedAgainButARepeatedShowIsNot) {
+    panel->show();
+    panel->show(); // a new session while the capsule is up: still mapped
+    fanOut();
+    panel->hub().collapse();
+    clock.advance(CapsulePanel::hubHideDelay);
+    panel->hide();
+    panel->show();
+    fanOut();
+    QWindow* capsule = panel->capsuleWindow();
+    QWindow* hub = panel->hubWindow();
+    EXPECT_EQ(overlays.prepared, (QList<QWindow*>{capsule, hub, capsule, hub}));
+}
+
+TEST_F(Panel, EscapeClosesAnOpenDropDownFirstAndHidingTheHubNeverLeavesOneOpen) {
+    panel->show();
+    panel->hub().openPanel(CapsuleHub::Panel::settings);
+    auto* picker = panel->hubWindow()->rootObject()->findChild<QQuickItem*>(QStringLiteral("defaultOutputPicker"));
+    ASSERT_TRUE(picker);
+    auto* popup = picker->property("popup").value<QObject*>();
+    ASSERT_TRUE(popup);
+    auto open = [&] {
+        QMetaObject::invokeMethod(popup, "open");
+        ASSERT_TRUE(popup->property("visible").toBool());
+    };
+    open();
+    EXPECT_TRUE(panel->closePopup());
+    EXPECT_FALSE(popup->property("visible").toBool());
+    EXPECT_FALSE(panel->closePopup()) << "nothing left to close: Escape cancels";
+
+    open();
+    panel->hub().collapse(); // the panel closes with its drop-down open
+    EXPECT_FALSE(popup->property("visible").toBool());
+    EXPECT_FALSE(panel->closePopup());
+}
+
 TEST_F(Panel, HideWhileTheFanIsOutWaitsForTheFanToFold) {
     panel->show();
     fanOut();
@@ -122,6 +161,35 @@ TEST_F(Panel, OnlyAPanelWithAnEditorMayTakeTheKeyboard) {
     EXPECT_FALSE(panel->hubWindow()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
     panel->hub().closePanel(false);
     EXPECT_TRUE(panel->hubWindow()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+}
+
+// Messages that open the capsule are set before it shows (an error at start, a
+// receipt after a re-paste) or after (a session's result): both end the same.
+TEST_F(Panel, AMessageSetBeforeOrAfterShowingSizesThePillAndTheWindowAlike) {
+    const SessionState messages[] = {
+        SessionState::error(QStringLiteral("First run needs the speech models — open Settings to download them")),
+        SessionState::done(QStringLiteral("Rewritten · Ctrl+Z to undo")),
+        SessionState::done(QStringLiteral("已写入 Mousepad · 112 字")),
+        SessionState::error(QString(QStringLiteral("麦克风打不开，请检查系统声音设置中的输入设备。")).repeated(3)),
+    };
+    for (const auto& message : messages) {
+        for (const bool setFirst : {true, false}) {
+            SCOPED_TRACE(state.sessionText().toStdString() + (setFirst ? " set before show" : " set after show"));
+            state.reset();
+            panel->hide();
+            if (setFirst)
+                state.setSession(message);
+            panel->show();
+            if (!setFirst)
+                state.setSession(message);
+            const QSizeF expected =
+                CapsuleMetrics::receiptSize(state.sessionText(), panel->viewModel().receiptChrome(message.isDone()),
+                                            CapsulePlacement::pillCap(panel->viewModel().screenWidth()));
+            EXPECT_EQ(QSizeF(panel->geometry().width(), panel->geometry().height()), expected);
+            EXPECT_GT(expected.width(), CapsuleGeometry::initialWidth);
+            EXPECT_EQ(panel->capsuleWindow()->geometry().height(), int(CapsulePlacement::windowHeightFor(expected.height())));
+        }
+    }
 }
 
 TEST_F(Panel, ShowingMovesTheWindowInCodeWithoutSavingAPositionAndResetsThePill) {

@@ -44,11 +44,11 @@ protected:
 
 TEST_F(CapsuleView, CaptionWidensThePillOnlyBySteps24OrMoreAndNeverShrinks) {
     state.setSession(SessionState::recording(clock.wallNow()));
-    caption(textOfWidth(100)); // 100 + 118 < 230
+    caption(textOfWidth(230 - view.captionChrome() - 20)); // fits the initial pill
     EXPECT_EQ(geometry.width(), 230);
     const QString grown = textOfWidth(150);
     caption(grown);
-    const double target = CapsuleMetrics::textWidth(grown) + 118;
+    const double target = CapsuleMetrics::textWidth(grown) + view.captionChrome();
     EXPECT_EQ(geometry.width(), target);
     caption(grown + QStringLiteral("字")); // one more character: under 24 wider
     EXPECT_EQ(geometry.width(), target);
@@ -65,15 +65,54 @@ TEST_F(CapsuleView, TheEmptyCaptionGetsReadyThenListensThenWarnsAndTheWarningWid
     hub.currentMode = [] { return PolishMode::ask; };
     view.refresh();
     EXPECT_EQ(view.placeholder(), "说出改写指令，如「改正式一点」「翻译成英文」");
-    EXPECT_EQ(geometry.width(), CapsuleMetrics::textWidth(view.placeholder()) + 118);
+    EXPECT_EQ(geometry.width(), CapsuleMetrics::textWidth(view.placeholder()) + view.captionChrome());
     hub.currentMode = [] { return PolishMode::clean; };
     geometry.reset();
     state.setMicWarning(true);
     EXPECT_EQ(view.placeholder(), "没有听到声音——检查麦克风或音量");
-    EXPECT_EQ(geometry.width(), CapsuleMetrics::textWidth(view.placeholder()) + 118);
+    EXPECT_EQ(geometry.width(), CapsuleMetrics::textWidth(view.placeholder()) + view.captionChrome());
     Settings::setPreferredLanguagesProvider([] { return QStringList{QStringLiteral("en-US")}; });
     view.refresh();
     EXPECT_EQ(view.placeholder(), "No sound — check mic or volume");
+}
+
+// The room beside the caption follows what the row draws: an English badge is
+// wider than a Chinese one, and a placeholder (which does not scroll) gets its
+// whole width even below the jitter step.
+TEST_F(CapsuleView, TheEnglishPillMakesRoomForItsWiderBadgeAndAPlaceholderFitsWhole) {
+    state.setSession(SessionState::recording(clock.wallNow()));
+    const double zh = view.captionChrome();
+    Settings::setPreferredLanguagesProvider([] { return QStringList{QStringLiteral("en-US")}; });
+    view.refresh();
+    const double en = view.captionChrome();
+    EXPECT_GT(en, zh); // "Clean speech" is wider than "清理口语"
+    const double warning = CapsuleMetrics::textWidth(QStringLiteral("No sound — check mic or volume")) + en;
+    geometry.setWidth(warning - 10);
+    state.setMicWarning(true);
+    EXPECT_EQ(geometry.width(), warning);
+}
+
+// A learned word's notice gets its undo button after the result is shown.
+TEST_F(CapsuleView, AnUndoSetAfterTheReceiptWidensIt) {
+    state.setSession(SessionState::done(QStringLiteral("Remembered “Kubernetes” as a term of yours")));
+    const double before = geometry.width();
+    state.setUndoAction([] {});
+    EXPECT_EQ(geometry.width(), CapsuleMetrics::receiptSize(state.sessionText(), view.receiptChrome(true), 480).width());
+    EXPECT_GT(geometry.width(), before);
+}
+
+// Set before the pill was reset for a new show: sized again from the state.
+TEST_F(CapsuleView, AStateSizeAppliesTheResultOrTheCaptionToAResetPill) {
+    state.setSession(SessionState::error(QStringLiteral("Select some text first, then press F3 and say how to rewrite it")));
+    const double width = geometry.width();
+    geometry.reset();
+    view.applyStateSize();
+    EXPECT_EQ(geometry.width(), width);
+    state.setSession(SessionState::recording(clock.wallNow()));
+    caption(textOfWidth(200));
+    geometry.reset();
+    view.applyStateSize();
+    EXPECT_EQ(geometry.width(), CapsuleMetrics::textWidth(textOfWidth(200)) + view.captionChrome());
 }
 
 TEST_F(CapsuleView, ThePillStopsAtTheCapOf480Or44PercentOfANarrowScreen) {
