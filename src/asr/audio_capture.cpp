@@ -67,13 +67,24 @@ namespace {
 using Answer = AudioCapture::Answer;
 using Opening = AudioCapture::Opening;
 
-// The chosen source when it is present and answers, else the default ("").
+// The system default ("") unless it is the monitor of an output: then the
+// first microphone, and without any an error rather than the speakers' sound.
+QString defaultSource(const Opening& o) {
+    const auto source = MicDevices::defaultSource(*o.input);
+    if (!source) {
+        qCCritical(Log::audio()).noquote() << QStringLiteral("没有麦克风：只有输出的监听源");
+        throw CaptureError(CaptureError::Case::noInputDevice);
+    }
+    return *source;
+}
+
+// The chosen source when it is present and answers, else the default.
 QString chooseSource(const Opening& o) {
     if (!o.selectedUID)
-        return {};
+        return defaultSource(o);
     if (!MicDevices::deviceID(*o.input, *o.selectedUID)) {
         qCInfo(Log::audio()).noquote() << QStringLiteral("所选麦克风不在线，用系统默认");
-        return {};
+        return defaultSource(o);
     }
     try {
         o.input->sourceFormat(*o.selectedUID);
@@ -81,7 +92,7 @@ QString chooseSource(const Opening& o) {
     } catch (const AudioInputError& e) {
         qCCritical(Log::audio()).noquote()
             << QStringLiteral("切换到所选麦克风失败，用系统默认：%1").arg(QString::fromUtf8(e.what()));
-        return {};
+        return defaultSource(o);
     }
 }
 

@@ -3,6 +3,8 @@
 #include "core/log.h"
 #include "core/settings.h"
 
+#include <algorithm>
+
 namespace zelk::MicDevices {
 
 QList<Device> inputDevices(AudioInput& input) {
@@ -20,6 +22,24 @@ QList<Device> inputDevices(AudioInput& input) {
         devices.append(Device{s.index, s.name, s.description.isEmpty() ? s.name : s.description, s.isBluetooth});
     }
     return devices;
+}
+
+std::optional<QString> defaultSource(AudioInput& input) {
+    QList<AudioSource> sources;
+    try {
+        sources = input.sources();
+    } catch (const AudioInputError&) {
+        return QString();
+    }
+    const auto isDefault = [](const AudioSource& s) { return s.isDefault; };
+    const auto isMicrophone = [](const AudioSource& s) { return !s.isMonitor && !s.name.isEmpty(); };
+    const auto byDefault = std::find_if(sources.begin(), sources.end(), isDefault);
+    if (byDefault == sources.end() || !byDefault->isMonitor)
+        return QString();
+    const auto microphone = std::find_if(sources.begin(), sources.end(), isMicrophone);
+    if (microphone == sources.end())
+        return std::nullopt;
+    return microphone->name;
 }
 
 std::optional<QString> selectedUID() {

@@ -23,6 +23,14 @@ struct Device {
 // server cannot be asked. Waits for the sound server: keep it off the main thread.
 QList<Device> inputDevices(AudioInput& input);
 
+// What a capture without a chosen microphone records: "" (the server's
+// default) unless that is the monitor of an output, which a machine without a
+// microphone falls back to (its own sounds): then the first microphone's uid,
+// and none when there is no microphone. "" also when the server cannot be
+// asked (the capture then fails with the server's own error). Waits for the
+// sound server.
+std::optional<QString> defaultSource(AudioInput& input);
+
 // "micDeviceUID" when set and not empty.
 std::optional<QString> selectedUID();
 

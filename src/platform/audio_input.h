@@ -13,11 +13,12 @@ namespace zelk {
 
 // One capture source of the sound server.
 struct AudioSource {
-    quint32 index = 0;   // the server's object id; changes when the source comes back
-    QString name;        // persistent unique id (the server's source name)
-    QString description; // what the user sees
-    bool isMonitor = false;
+    quint32 index = 0;      // the server's object id; changes when the source comes back
+    QString name;           // persistent unique id (the server's source name)
+    QString description;    // what the user sees
+    bool isMonitor = false; // a monitor of an output: what the speakers play
     bool isBluetooth = false;
+    bool isDefault = false; // the server's default source
     bool operator==(const AudioSource&) const = default;
 };
 

@@ -4,12 +4,12 @@ namespace zelk {
 
 QString soundName(Sound sound) {
     switch (sound) {
-    case Sound::tink: return QStringLiteral("Tink");
-    case Sound::bottle: return QStringLiteral("Bottle");
-    case Sound::basso: return QStringLiteral("Basso");
-    case Sound::pop: return QStringLiteral("Pop");
-    case Sound::funk: return QStringLiteral("Funk");
-    case Sound::glass: return QStringLiteral("Glass");
+    case Sound::stop: return QStringLiteral("Tink");
+    case Sound::cancel: return QStringLiteral("Bottle");
+    case Sound::error: return QStringLiteral("Basso");
+    case Sound::firstFrame: return QStringLiteral("Pop");
+    case Sound::silenceWarning: return QStringLiteral("Funk");
+    case Sound::delivered: return QStringLiteral("Glass");
     }
     return {};
 }

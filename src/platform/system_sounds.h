@@ -4,10 +4,12 @@
 
 namespace zelk {
 
-// Feedback sounds. The name is the sound's resource name.
-enum class Sound { tink, bottle, basso, pop, funk, glass };
+// Feedback sounds, by what they tell the user: recording stopped, session
+// cancelled, an error, the microphone's first frame (speak now), no sound heard
+// for a while, text delivered or a result saved.
+enum class Sound { stop, cancel, error, firstFrame, silenceWarning, delivered };
 
-// "Tink", "Bottle", "Basso", "Pop", "Funk", "Glass".
+// The sound's file name (without ".wav"): "Tink", "Bottle", "Basso", "Pop", "Funk", "Glass".
 QString soundName(Sound sound);
 
 // Plays feedback sounds. play() returns at once; a sound the desktop has turned

@@ -75,7 +75,8 @@ DictationController::~DictationController() { m_lifetime.end(); }
 
 void DictationController::handleHotkey(HotkeyMonitor::HotkeyEvent event) {
     if (event == HotkeyMonitor::HotkeyEvent::cancel) {
-        cancel();
+        if (!m_view.capsule.closePopup())
+            cancel();
         return;
     }
     if (m_view.state.session().isRecording())
@@ -207,9 +208,11 @@ void DictationController::beginRecording(std::optional<TargetSnapshot> target, b
              [this](const Recording::Failure& failure) {
                  m_devices.hotkey->setCapturingEscape(false);
                  m_display.showError(
-                     failure.timedOut
-                         ? Settings::localized(QStringLiteral("麦克风无响应，请检查或在声音设置里切换麦克风"),
-                                               QStringLiteral("Microphone not responding — check or switch the input device"))
+                     failure.timedOut ? Settings::localized(QStringLiteral("麦克风无响应，请检查或在声音设置里切换麦克风"),
+                                                            QStringLiteral("Microphone not responding — check or switch the input device"))
+                     : failure.noMicrophone
+                         ? Settings::localized(QStringLiteral("没有找到麦克风——请接上麦克风后再试"),
+                                               QStringLiteral("No microphone found — connect one and try again"))
                          : Settings::localized(QStringLiteral("麦克风启动失败"), QStringLiteral("Microphone failed to start")),
                      errorShown);
              },
@@ -224,7 +227,7 @@ void DictationController::finish() {
         return;
     m_recording.stop();
     m_devices.hotkey->setCapturingEscape(false);
-    m_view.sounds.play(Sound::tink);
+    m_view.sounds.play(Sound::stop);
     m_view.state.setSession(SessionState::refining(RefineStage::transcribing));
     m_scope.spawn([this](CancellationToken token) { return finishSession(token); });
 }
@@ -251,7 +254,7 @@ void DictationController::conclude(Delivery delivery) {
     if (delivery.shown) {
         state.setSession(*delivery.shown);
         if (delivery.shown->isDone())
-            m_view.sounds.play(Sound::glass);
+            m_view.sounds.play(Sound::delivered);
     }
     if (delivery.pasted)
         m_editWatch.start(*delivery.pasted, m_session.target);
@@ -266,7 +269,7 @@ void DictationController::cancel() {
     m_rewrite.stopListening();
     m_view.state.reset();
     m_view.capsule.hide();
-    m_view.sounds.play(Sound::bottle);
+    m_view.sounds.play(Sound::cancel);
 }
 
 void DictationController::setCapsuleMode(PolishMode mode) {
@@ -299,7 +302,7 @@ void DictationController::pasteLastResult() {
             const TextInjector::Outcome outcome = co_await std::move(delivering);
             if (token.isCancelled())
                 co_return;
-            m_view.sounds.play(Sound::glass);
+            m_view.sounds.play(Sound::delivered);
             m_display.show(SessionState::done(DeliverySummary::pastedAgain(outcome, delivered)), pastedAgainShown);
         },
         m_lifetime.token());

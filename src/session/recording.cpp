@@ -100,9 +100,10 @@ Task<std::optional<Recording::Failure>> Recording::attempt() {
         Task<void> starting = m_microphone.start(std::move(handler), captureTimeout);
         co_await std::move(starting);
     } catch (const CaptureError& e) {
-        failure = Failure{e.logDetail(), e.errorCase() == CaptureError::Case::timeout};
+        failure = Failure{e.logDetail(), e.errorCase() == CaptureError::Case::timeout,
+                          e.errorCase() == CaptureError::Case::noInputDevice};
     } catch (const std::exception& e) {
-        failure = Failure{logText(e), false};
+        failure = Failure{logText(e), false, false};
     }
     co_return failure;
 }
@@ -112,7 +113,7 @@ void Recording::heard(float level) {
         return;
     if (!m_state.micReady()) {
         m_state.setMicReady(true);
-        m_sounds.play(Sound::pop);
+        m_sounds.play(Sound::firstFrame);
         qCDebug(Log::audio()) << "麦克风首帧到达，提示可说话";
         armStallWatchdog();
     } else if (m_stall && !m_recovering) {
@@ -144,7 +145,7 @@ void Recording::silent() {
     m_state.setMicWarning(true);
     if (!m_warned) {
         m_warned = true;
-        m_sounds.play(Sound::funk);
+        m_sounds.play(Sound::silenceWarning);
     }
 }
 

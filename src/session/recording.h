@@ -29,6 +29,7 @@ public:
     struct Failure {
         QString detail;
         bool timedOut = false;
+        bool noMicrophone = false;
     };
     struct Hooks {
         // The capture did not open while the session recorded; the recording has ended.

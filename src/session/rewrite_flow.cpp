@@ -210,7 +210,7 @@ Task<void> RewriteFlow::deliverCommit(QString text, bool append) {
                 fresh ? text::trimmedWhitespaceAndNewlines(fresh->selectedText.value_or(QString())) : QString();
             if (!selection.isEmpty() && selection != m_panel.original()) {
                 TextInjector::putOnClipboard(desktop.clipboard, m_panel.result());
-                m_view.sounds.play(Sound::glass);
+                m_view.sounds.play(Sound::delivered);
                 record(QStringLiteral("copied"), text);
                 m_target.reset();
                 m_display.show(SessionState::done(DeliverySummary::rewriteSelectionMoved()), committedShown);
@@ -222,7 +222,7 @@ Task<void> RewriteFlow::deliverCommit(QString text, bool append) {
     const TextInjector::Outcome outcome = co_await std::move(delivering);
     if (owner.isCancelled())
         co_return;
-    m_view.sounds.play(Sound::glass);
+    m_view.sounds.play(Sound::delivered);
     record(TextInjector::outcomeWord(outcome), text);
     m_target.reset();
     m_display.show(SessionState::done(DeliverySummary::rewrite(outcome, append)), committedShown);

@@ -10,7 +10,7 @@ SessionDisplay::SessionDisplay(AppState& state, Capsule& capsule, SystemSounds& 
     : m_state(state), m_capsule(capsule), m_sounds(sounds), m_clock(clock), m_owner(std::move(owner)) {}
 
 void SessionDisplay::showError(const QString& message, Duration shown) {
-    m_sounds.play(Sound::basso);
+    m_sounds.play(Sound::error);
     show(SessionState::error(message), shown);
 }
 

@@ -121,6 +121,45 @@ INSTANTIATE_TEST_SUITE_P(Choices, AudioCaptureChoice,
                                                     QStringLiteral("error: 切换到所选麦克风失败，用系统默认：Access denied")}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A machine without a microphone makes the speakers' monitor its default
+// source: recording it would transcribe the machine's own sounds.
+TEST_F(AudioCaptureFake, AMonitorIsNeverRecordedEvenAsTheDefault) {
+    struct Case {
+        const char* name;
+        bool microphone;  // "builtin" is still there
+        QString chosen;   // micDeviceUID
+        QString recorded; // what record() is asked for, when it is
+    };
+    const Case cases[] = {
+        {"default monitor, a microphone present", true, {}, QStringLiteral("builtin")},
+        {"chosen one unplugged, default monitor", true, QStringLiteral("gone"), QStringLiteral("builtin")},
+        {"only the monitor", false, {}, {}},
+        {"chosen one unplugged, only the monitor", false, QStringLiteral("gone"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = std::make_shared<FakeAudioInput>();
+        if (c.microphone)
+            fresh->addSource(source(QStringLiteral("builtin")));
+        auto monitor = source(QStringLiteral("speaker.monitor"));
+        monitor.info.isMonitor = true;
+        fresh->addSource(monitor);
+        fresh->setDefault(QStringLiteral("speaker.monitor"));
+        choose(c.chosen);
+        AudioCapture capture(fresh, clock);
+        CaptureProbe probe;
+        probe.start(capture, 20);
+        ASSERT_TRUE(answered(probe));
+        if (c.microphone) {
+            EXPECT_FALSE(probe.failed());
+            EXPECT_EQ(fresh->recordedSources(), QStringList{c.recorded});
+        } else {
+            EXPECT_EQ(probe.captureError(), CaptureError::Case::noInputDevice);
+            EXPECT_TRUE(fresh->recordedSources().isEmpty());
+        }
+    }
+}
+
 TEST_F(AudioCaptureFake, OpeningFailuresReachTheCaller) {
     struct Case {
         const char* name;

@@ -173,6 +173,29 @@ TEST_F(RealPulse, ChosenMicrophoneIsRecordedAndListed) {
         EXPECT_EQ(level, 0.0f);
 }
 
+// With the microphone gone the server's default falls back to the speakers'
+// monitor: it is listed as no microphone and never recorded.
+TEST_F(RealPulse, TheSpeakersMonitorIsNeverTakenForTheMicrophone) {
+    bool ok = false;
+    daemon.pactl({"set-default-source", "speaker.monitor"}, &ok);
+    ASSERT_TRUE(ok);
+    {
+        AudioCapture capture(input);
+        CaptureProbe probe;
+        ASSERT_TRUE(opened(capture, probe));
+        EXPECT_EQ(probe.format(), (AudioStreamFormat{48000, 1})) << "the test microphone, not the stereo monitor";
+    }
+    daemon.pactl({"unload-module", "module-pipe-source"}, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(waitUntil([&] { return daemon.pactl({"info"}).contains("Default Source: speaker.monitor"); }));
+    EXPECT_TRUE(MicDevices::inputDevices(*input).isEmpty());
+    AudioCapture capture(input);
+    CaptureProbe probe;
+    probe.start(capture, 20);
+    ASSERT_TRUE(waitUntil([&] { return probe.answered(); }, 10000));
+    EXPECT_EQ(probe.captureError(), CaptureError::Case::noInputDevice);
+}
+
 TEST_F(RealPulse, SourceVanishingMidCaptureCallsTheHookAndStopStaysSafe) {
     bool ok = false;
     const QByteArray module = daemon.pactl({"load-module", "module-null-source", "source_name=usb"}, &ok).trimmed();

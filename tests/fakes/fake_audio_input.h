@@ -79,8 +79,10 @@ public:
     QList<AudioSource> sources() override {
         std::lock_guard lock(m_mutex);
         QList<AudioSource> list;
-        for (const auto& s : m_sources)
+        for (const auto& s : m_sources) {
             list.append(s.info);
+            list.back().isDefault = !m_default.isEmpty() && s.info.name == m_default;
+        }
         return list;
     }
     AudioStreamFormat sourceFormat(const QString& name) override {

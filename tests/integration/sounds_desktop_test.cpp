@@ -1,11 +1,10 @@
-// Feedback sounds through the desktop's sound server.
+// The desktop's switch for event sounds (the sounds themselves: tests/audio).
 
 #include "desktop/desktop_fixture.h"
 #include "platform/linux/desktop_sounds.h"
 #include "support/test_env.h"
 
 #include <QProcess>
-#include <QSoundEffect>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -14,43 +13,10 @@ using namespace zelk;
 
 namespace {
 
-constexpr std::array<Sound, 6> allSounds{Sound::tink, Sound::bottle, Sound::basso, Sound::pop, Sound::funk, Sound::glass};
-
 class Sounds : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ZELK_SKIP_WITHOUT_DESKTOP(false);
-        if (qEnvironmentVariableIsEmpty("TEST_MIC_FIFO"))
-            GTEST_SKIP() << "no sound server on this test desktop";
-    }
-    static bool ready(DesktopSounds& s) {
-        return test::waitUntil([&] {
-            return std::all_of(allSounds.begin(), allSounds.end(), [&](Sound x) {
-                const auto st = s.effect(x).status();
-                return st == QSoundEffect::Ready || st == QSoundEffect::Error;
-            });
-        });
-    }
+    void SetUp() override { ZELK_SKIP_WITHOUT_DESKTOP(false); }
 };
-
-TEST_F(Sounds, EveryNamedSoundIsBuiltInAndDecodes) {
-    DesktopSounds sounds([] { return true; });
-    ASSERT_TRUE(ready(sounds));
-    for (Sound s : allSounds)
-        EXPECT_EQ(sounds.effect(s).status(), QSoundEffect::Ready) << soundName(s).toStdString();
-}
-
-TEST_F(Sounds, PlaysOnlyWhileTheDesktopsEventSoundsAreOn) {
-    bool enabled = false;
-    DesktopSounds sounds([&] { return enabled; });
-    ASSERT_TRUE(ready(sounds));
-    sounds.play(Sound::glass);
-    test::serveEventsFor(200);
-    EXPECT_FALSE(sounds.effect(Sound::glass).isPlaying());
-    enabled = true;
-    sounds.play(Sound::glass);
-    EXPECT_TRUE(test::waitUntil([&] { return sounds.effect(Sound::glass).isPlaying(); }, 3000));
-}
 
 TEST_F(Sounds, GnomeSwitchIsRead) {
     if (QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty())

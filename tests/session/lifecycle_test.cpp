@@ -243,6 +243,13 @@ TEST_F(Lifecycle, MicrophoneThatDoesNotOpenEndsTheSession) {
     EXPECT_TRUE(asr->calls.contains(QStringLiteral("endSession")));
 }
 
+TEST_F(Lifecycle, WithoutAMicrophoneTheErrorSaysSo) {
+    mic->failures.push_back(CaptureError::Case::noInputDevice);
+    c().start(false);
+    settle();
+    EXPECT_EQ(sessions, (QStringList{QStringLiteral("recording"), QStringLiteral("error 没有找到麦克风——请接上麦克风后再试")}));
+}
+
 struct StallCase {
     const char* name;
     bool firstChunkArrived;
@@ -350,6 +357,19 @@ TEST_F(Lifecycle, CancelWhileRecordingDropsEverything) {
     EXPECT_TRUE(d.clipboard.calls.isEmpty());
     EXPECT_TRUE(history.recent().isEmpty());
     EXPECT_FALSE(history.lastSession());
+}
+
+TEST_F(Lifecycle, EscapeWithACapsuleDropDownOpenClosesItAndKeepsRecording) {
+    startRecording();
+    capsule.popupOpen = true;
+    c().handleHotkey(HotkeyMonitor::HotkeyEvent::cancel);
+    settle();
+    EXPECT_FALSE(capsule.popupOpen);
+    EXPECT_TRUE(state.session().isRecording());
+    EXPECT_TRUE(c().hotkey().isCapturingEscape());
+    c().handleHotkey(HotkeyMonitor::HotkeyEvent::cancel); // the next Escape cancels
+    settle();
+    EXPECT_TRUE(state.session().isIdle());
 }
 
 TEST_F(Lifecycle, LateWorkOfAnEndedSessionChangesNothing) {

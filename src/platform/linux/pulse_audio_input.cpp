@@ -273,9 +273,27 @@ std::shared_ptr<PulseContext> PulseAudioInput::connection() {
     return ctx;
 }
 
+namespace {
+// Asked each time: the user may change it any moment. Lock held.
+QByteArray serverDefaultSource(PulseContext& ctx) {
+    SourceQuery query{&ctx, {}, {}, {}};
+    ctx.await(pa_context_get_server_info(
+        ctx.context,
+        [](pa_context*, const pa_server_info* info, void* userdata) {
+            auto* q = static_cast<SourceQuery*>(userdata);
+            if (info && info->default_source_name)
+                q->serverDefault = info->default_source_name;
+            signalLoop(q->self);
+        },
+        &query));
+    return query.serverDefault;
+}
+} // namespace
+
 QList<AudioSource> PulseAudioInput::sources() {
     auto ctx = connection();
     LoopLock lock(ctx->loop);
+    const QString serverDefault = QString::fromUtf8(serverDefaultSource(*ctx));
     SourceQuery query{ctx.get(), {}, {}, {}};
     ctx->await(pa_context_get_source_info_list(
         ctx->context,
@@ -287,6 +305,8 @@ QList<AudioSource> PulseAudioInput::sources() {
                 signalLoop(q->self);
         },
         &query));
+    for (AudioSource& source : query.sources)
+        source.isDefault = source.name == serverDefault;
     return query.sources;
 }
 
@@ -296,16 +316,7 @@ AudioStreamFormat PulseAudioInput::sourceFormat(const QString& source) {
     SourceQuery query{ctx.get(), {}, {}, {}};
     QByteArray name = source.toUtf8();
     if (name.isEmpty()) {
-        ctx->await(pa_context_get_server_info(
-            ctx->context,
-            [](pa_context*, const pa_server_info* info, void* userdata) {
-                auto* q = static_cast<SourceQuery*>(userdata);
-                if (info && info->default_source_name)
-                    q->serverDefault = info->default_source_name;
-                signalLoop(q->self);
-            },
-            &query));
-        name = query.serverDefault;
+        name = serverDefaultSource(*ctx);
         if (name.isEmpty())
             return {}; // a server without any source
     }
