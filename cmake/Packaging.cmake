@@ -24,10 +24,13 @@ configure_file("${PROJECT_SOURCE_DIR}/resources/desktop/cn.zelk.Zelk.metainfo.xm
 install(FILES "${PROJECT_BINARY_DIR}/cn.zelk.Zelk.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")
 install(FILES "${PROJECT_SOURCE_DIR}/resources/icons/zelk.svg"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps" RENAME "cn.zelk.Zelk.svg")
-foreach(state idle recording refining)
-  install(FILES "${PROJECT_SOURCE_DIR}/resources/icons/zelk-${state}.svg"
-          DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/status" RENAME "cn.zelk.Zelk-${state}.svg")
+# The tray's icons by name: symbolic ones a panel recolours, and recording in colour.
+foreach(state idle refining)
+  install(FILES "${PROJECT_SOURCE_DIR}/resources/icons/zelk-${state}-symbolic.svg"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/status" RENAME "cn.zelk.Zelk-${state}-symbolic.svg")
 endforeach()
+install(FILES "${PROJECT_SOURCE_DIR}/resources/icons/zelk-recording.svg"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/status" RENAME "cn.zelk.Zelk-recording.svg")
 # Debian policy wants a changelog and a copyright file in every binary package.
 set(_docdir "${CMAKE_INSTALL_DATADIR}/doc/zelk")
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)

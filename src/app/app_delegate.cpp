@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "core/log.h"
+#include "core/preference_store.h"
 #include "core/settings.h"
 #include "core/timer.h"
 #include "session/app_state.h"
@@ -38,6 +39,23 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_tray->onActivated = [this] { showMainWindow(); };
     rebuildMenu();
     m_tray->show();
+    // Titles and marks show settings that the main window changes too (the
+    // language, the tone): follow every change, once per turn of the loop.
+    connect(
+        &Settings::defaults(), &PreferenceStore::changed, this,
+        [this] {
+            if (m_menuRebuildPending)
+                return;
+            m_menuRebuildPending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_menuRebuildPending = false;
+                    rebuildMenu();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 
     // Handed to parts that may outlive the delegate: each checks it is still there.
     auto alive = [token = m_lifetime.token()] { return !token.isCancelled(); };

@@ -82,6 +82,7 @@ private:
 
     Parts m_parts;
     std::unique_ptr<TrayPort> m_tray;
+    bool m_menuRebuildPending = false;
     QList<TaskHandle> m_delayed;
     Lifetime m_lifetime;
 };

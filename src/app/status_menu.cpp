@@ -27,6 +27,7 @@ MenuItem choice(QString title, MenuAction action, QVariant data, bool checked) {
     m.data = std::move(data);
     m.checkable = true;
     m.checked = checked;
+    m.radio = true;
     return m;
 }
 
@@ -71,7 +72,7 @@ MenuItem toggle(QString title, MenuAction action, bool on) {
 
 bool MenuItem::operator==(const MenuItem& o) const {
     return title == o.title && shortcut == o.shortcut && action == o.action && data == o.data && separator == o.separator &&
-           enabled == o.enabled && checkable == o.checkable && checked == o.checked && toolTip == o.toolTip &&
+           enabled == o.enabled && checkable == o.checkable && checked == o.checked && radio == o.radio && toolTip == o.toolTip &&
            submenu == o.submenu;
 }
 

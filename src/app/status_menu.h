@@ -42,6 +42,7 @@ struct MenuItem {
     bool enabled = true;
     bool checkable = false;
     bool checked = false;
+    bool radio = false; // one choice of many: drawn with a radio mark
     QString toolTip;
     QList<MenuItem> submenu;
 

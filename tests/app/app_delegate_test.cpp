@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "fake_app_parts.h"
 #include "fakes/fake_capsule.h"
+#include "polish/polish_vocabulary.h"
 #include "session/app_state.h"
 #include "support/test_env.h"
 #include "update/update_checker.h"
@@ -235,6 +236,30 @@ TEST_F(Launch, FoundUpdateRebuildsTheMenu) {
     for (const auto& item : tray->items)
         found |= item.action == MenuAction::copyRewriteOriginal;
     EXPECT_TRUE(found);
+}
+
+// The main window writes these settings; the menu follows at once.
+TEST_F(Launch, TheMenuFollowsALanguageOrToneChangeMadeElsewhere) {
+    launch();
+    auto title = [this](const QString& prefix) {
+        for (const auto& item : tray->items)
+            if (item.title.startsWith(prefix))
+                return item.title;
+        return QString();
+    };
+    ASSERT_EQ(title(QStringLiteral("新手引导")), QStringLiteral("新手引导…"));
+    home.preferences().setValue(K::toneLevel, 4);
+    home.preferences().setValue(K::appLanguage, QStringLiteral("en"));
+    const int builds = tray->builds;
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tray->builds, builds + 1) << "one rebuild for both changes";
+    EXPECT_EQ(title(QStringLiteral("Getting")), QStringLiteral("Getting started…"));
+    const auto tone = std::find_if(tray->items.begin(), tray->items.end(), [](const MenuItem& item) {
+        return !item.submenu.isEmpty() && item.submenu.first().action == MenuAction::selectTone;
+    });
+    ASSERT_NE(tone, tray->items.end());
+    EXPECT_TRUE(tone->title.endsWith(label(ToneLevel::formal))) << tone->title.toStdString();
 }
 
 TEST_F(Launch, TrayLookFollowsTheSession) {

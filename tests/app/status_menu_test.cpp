@@ -80,6 +80,20 @@ TEST_F(StatusMenu, ItemsInOrderWithKeys) {
                                  "速记=Ctrl+N", "设置=Ctrl+,", "演示字幕（无识别）=Ctrl+D", "退出 Zelk=Ctrl+Q"}));
 }
 
+TEST_F(StatusMenu, OneOfManyChoicesAreRadioItemsAndSwitchesAreNot) {
+    const auto menu = buildMenu(facts);
+    int radios = 0;
+    for (const auto& item : menu) {
+        EXPECT_FALSE(item.radio) << item.title.toStdString();
+        for (const auto& choice : item.submenu) {
+            EXPECT_TRUE(choice.radio && choice.checkable) << choice.title.toStdString();
+            ++radios;
+        }
+    }
+    EXPECT_EQ(radios, 7 + 6 + int(Settings::translateTargets().size()));
+    EXPECT_TRUE(find(menu, QStringLiteral("按前台 App"))->checkable);
+}
+
 TEST_F(StatusMenu, ToggleTitleNamesTheChosenKey) {
     home.preferences().setValue(K::toggleKey, 96); // F5
     const auto menu = buildMenu(facts);
