@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/texts/capture.h"
 #include "core/timer.h"
 #include "language/personal_dictionary.h"
 #include "platform/system_sounds.h"
@@ -208,11 +209,11 @@ void DictationController::beginRecording(std::optional<TargetSnapshot> target, b
              [this](const Recording::Failure& failure) {
                  m_devices.hotkey->setCapturingEscape(false);
                  m_display.showError(
-                     failure.timedOut ? Settings::localized(QStringLiteral("麦克风无响应，请检查或在声音设置里切换麦克风"),
-                                                            QStringLiteral("Microphone not responding — check or switch the input device"))
+                     failure.timedOut
+                         ? Settings::localized(QStringLiteral("麦克风无响应，请检查或在声音设置里切换麦克风"),
+                                               QStringLiteral("Microphone not responding — check or switch the input device"))
                      : failure.noMicrophone
-                         ? Settings::localized(QStringLiteral("没有找到麦克风——请接上麦克风后再试"),
-                                               QStringLiteral("No microphone found — connect one and try again"))
+                         ? uiText(txt::capture::noMicrophone)
                          : Settings::localized(QStringLiteral("麦克风启动失败"), QStringLiteral("Microphone failed to start")),
                      errorShown);
              },
