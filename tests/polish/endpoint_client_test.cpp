@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 using namespace zelk;
 using namespace zelk::test;
 using Kind = EndpointContract::Failure::Kind;
@@ -163,6 +165,10 @@ TEST_F(Client, ServerThatNeverAnswersTimesOutAtTheFirstToken) {
     standIn.chat = [](const auto&) { return Response::hold(); };
     auto call = start();
     wait(1);
+    // The client learns the request left from a signal queued by the network thread, which can
+    // come after the server has read it; with the clock past the connect limit before that, the
+    // call would end as a connect timeout.
+    QTest::qWait(200);
     clock.advance(client.limits.firstToken - std::chrono::seconds(1));
     QCoreApplication::processEvents();
     EXPECT_FALSE(call.done());
