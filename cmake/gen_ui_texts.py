@@ -4,7 +4,8 @@
     gen_ui_texts.py CATALOGUE.json [--headers FOLDER --table FILE.cpp]
 
 The catalogue is one JSON object: "group.name" -> {"zh": ..., "en": ...}.
-Placeholders are written {name}; both forms must use the same ones. Each
+Placeholders are written {name}; both forms must use the same ones. A text
+with a {count} may add "enOne", the English form used when the count is 1. Each
 group gets a header <group>.h in the headers folder (src/core/texts) with a constant per text in
 zelk::txt::<group>: a TextKey for a text without placeholders, a struct with
 one member per placeholder (alphabetical) for the others, so a misspelt key
@@ -21,6 +22,7 @@ KEY = re.compile(r"^([a-z][A-Za-z0-9]*)\.([a-z][A-Za-z0-9]*)$")
 PLACEHOLDER = re.compile(r"\{([A-Za-z][A-Za-z0-9]*)\}")
 HAN = re.compile(r"[\u3400-\u4dbf\u4e00-\u9fff]")
 LANGUAGES = ("zh", "en")
+FORMS = LANGUAGES + ("enOne",)
 
 # Key parts that cannot be C++ names get a trailing underscore.
 CPP_KEYWORDS = set("""
@@ -64,21 +66,26 @@ def load(path):
         match = KEY.match(key)
         if not match:
             raise CatalogueError(f"{key}: a key is group.name (letters and digits, each starting lower-case)")
-        if not isinstance(forms, dict) or set(forms) != set(LANGUAGES):
-            raise CatalogueError(f"{key}: needs exactly the forms \"zh\" and \"en\"")
-        for language in LANGUAGES:
+        if not isinstance(forms, dict) or not set(LANGUAGES) <= set(forms) or not set(forms) <= set(FORMS):
+            raise CatalogueError(f"{key}: needs exactly the forms \"zh\" and \"en\" (and \"enOne\" for a count of 1)")
+        for language in forms:
             text = forms[language]
             if not isinstance(text, str) or not text.strip():
                 raise CatalogueError(f"{key}: the \"{language}\" form is empty")
             if text != text.strip():
                 raise CatalogueError(f"{key}: the \"{language}\" form starts or ends with white space")
-        if HAN.search(forms["en"]):
+        if HAN.search(forms["en"]) or HAN.search(forms.get("enOne", "")):
             raise CatalogueError(f"{key}: the English form contains Chinese characters")
         names = {language: set(PLACEHOLDER.findall(forms[language])) for language in LANGUAGES}
         if names["zh"] != names["en"]:
             raise CatalogueError(
                 f"{key}: the forms use different placeholders "
                 f"(zh: {sorted(names['zh'])}, en: {sorted(names['en'])})")
+        if "enOne" in forms:
+            if "count" not in names["zh"]:
+                raise CatalogueError(f"{key}: \"enOne\" needs a {{count}} placeholder")
+            if not set(PLACEHOLDER.findall(forms["enOne"])) <= names["zh"]:
+                raise CatalogueError(f"{key}: \"enOne\" uses a placeholder the other forms do not have")
         if match.group(2) in names["zh"]:
             raise CatalogueError(f"{key}: a placeholder may not have the text's own name")
         entries.append((match.group(1), match.group(2), key, forms, sorted(names["zh"])))
@@ -137,9 +144,10 @@ def source(entries):
         lines.append(f"namespace zelk::txt::{cpp_name(group)}::entry {{")
         for g, name, key, forms, placeholders in entries:
             if g == group:
+                one = cpp_string(forms["enOne"]) if "enOne" in forms else "nullptr"
                 lines.append(
                     f'const uiTextCatalogue::Entry {cpp_name(name)}{{"{key}", {cpp_string(forms["zh"])}, '
-                    f'{cpp_string(forms["en"])}, "{" ".join(placeholders)}"}};')
+                    f'{cpp_string(forms["en"])}, {one}, "{" ".join(placeholders)}"}};')
         lines += ["}", ""]
     lines += ["namespace zelk::uiTextCatalogue {", "", "const Entry* const all[] = {"]
     lines += [f"    &txt::{cpp_name(g)}::entry::{cpp_name(name)}," for g, name, _, _, _ in entries]

@@ -13,8 +13,11 @@ QString uiText(TextKey key, UiLanguage language) {
 namespace uiTextCatalogue {
 
 QString format(TextKey key, UiLanguage language, const QStringList& values) {
-    const QString pattern = uiText(key, language);
     const QStringList names = QString::fromLatin1(key.entry->placeholders).split(u' ', Qt::SkipEmptyParts);
+    const qsizetype countSlot = names.indexOf(QStringLiteral("count"));
+    const bool one = language == UiLanguage::english && key.entry->enOne && countSlot >= 0 && countSlot < values.size() &&
+                     values[countSlot] == QLatin1String("1");
+    const QString pattern = one ? QString::fromUtf16(key.entry->enOne) : uiText(key, language);
     QString out;
     out.reserve(pattern.size() + 16);
     qsizetype i = 0;

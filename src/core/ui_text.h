@@ -23,6 +23,7 @@ struct Entry {
     const char* key;
     const char16_t* zh;
     const char16_t* en;
+    const char16_t* enOne;    // the English form for a {count} of 1, or nullptr
     const char* placeholders; // space-separated and sorted, as the generated structs hold them
 };
 // Every entry, in the catalogue's order.

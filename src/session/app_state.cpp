@@ -1,5 +1,7 @@
 #include "session/app_state.h"
 
+#include "core/texts/refine.h"
+
 namespace zelk {
 
 QString rawValue(RefineStage stage) {
@@ -7,6 +9,15 @@ QString rawValue(RefineStage stage) {
     case RefineStage::transcribing: return QStringLiteral("识别中");
     case RefineStage::polishing: return QStringLiteral("整理中");
     case RefineStage::writing: return QStringLiteral("写入中");
+    }
+    return {};
+}
+
+QString label(RefineStage stage) {
+    switch (stage) {
+    case RefineStage::transcribing: return uiText(txt::refine::transcribing);
+    case RefineStage::polishing: return uiText(txt::refine::polishing);
+    case RefineStage::writing: return uiText(txt::refine::writing);
     }
     return {};
 }
@@ -38,7 +49,7 @@ QDateTime AppState::recordingStartedAt() const {
 
 QString AppState::refineStageText() const {
     const auto* refining = m_session.as<SessionState::Refining>();
-    return refining ? rawValue(refining->stage) : QString();
+    return refining ? label(refining->stage) : QString();
 }
 
 QString AppState::sessionText() const {

@@ -14,6 +14,8 @@ enum class RefineStage { transcribing, polishing, writing };
 
 // The raw value is also the status text shown for the stage.
 QString rawValue(RefineStage stage);
+// The stage in the interface language.
+QString label(RefineStage stage);
 std::optional<RefineStage> refineStageFromRaw(const QString& raw);
 
 // The phase of the current session.

@@ -1,7 +1,7 @@
 #include "session/delivery_summary.h"
 
-#include "core/settings.h"
 #include "core/text.h"
+#include "core/texts/receipt.h"
 
 namespace zelk::DeliverySummary {
 
@@ -19,63 +19,42 @@ QString receipt(const TextInjector::Outcome& outcome, const std::function<QStrin
 
 } // namespace
 
-QString pasteHint() { return QStringLiteral("· Ctrl+V 粘贴"); }
+QString pasteHint() { return uiText(txt::receipt::pasteHint); }
 
 QString dictation(const TextInjector::Outcome& outcome, const QString& text, const QStringList& notices) {
     QString suffix;
     for (const QString& n : notices)
         suffix += QStringLiteral(" · ") + n;
     return receipt(
-               outcome,
-               [&](const QString& app) {
-                   return QStringLiteral("已写入 ") + app + QStringLiteral(" · ") + count(text) + QStringLiteral(" 字");
-               },
-               [&](const QString& reason) {
-                   return QStringLiteral("已复制 ") + count(text) + QStringLiteral(" 字（") + reason + QStringLiteral("）") +
-                          pasteHint();
-               }) +
+               outcome, [&](const QString& app) { return uiText(txt::receipt::inserted{.app = app, .count = count(text)}); },
+               [&](const QString& reason) { return uiText(txt::receipt::copied{.count = count(text), .reason = reason}); }) +
            suffix;
 }
 
 QString note(NoteKind kind, const QString& body) {
-    return QStringLiteral("已记入速记（") + (kind == NoteKind::task ? QStringLiteral("任务") : QStringLiteral("笔记")) +
-           QStringLiteral("）· ") + count(body) + QStringLiteral(" 字");
+    return kind == NoteKind::task ? uiText(txt::receipt::noteTask{.count = count(body)})
+                                  : uiText(txt::receipt::noteNote{.count = count(body)});
 }
 
 QString calculation(const TextInjector::Outcome& outcome, const std::function<QString(const QString& where)>& written) {
     return receipt(outcome, written,
-                   [&](const QString&) { return written(QStringLiteral("剪贴板")) + QStringLiteral(" ") + pasteHint(); });
+                   [&](const QString&) { return written(uiText(txt::receipt::clipboard)) + QStringLiteral(" ") + pasteHint(); });
 }
 
 QString pastedAgain(const TextInjector::Outcome& outcome, const QString& text) {
     return receipt(
-        outcome,
-        [&](const QString& app) {
-            return QStringLiteral("已写入 ") + app + QStringLiteral(" · ") + count(text) + QStringLiteral(" 字");
-        },
-        [&](const QString& reason) { return QStringLiteral("已复制（") + reason + QStringLiteral("）") + pasteHint(); });
+        outcome, [&](const QString& app) { return uiText(txt::receipt::inserted{.app = app, .count = count(text)}); },
+        [&](const QString& reason) { return uiText(txt::receipt::copiedBecause{.reason = reason}); });
 }
 
 QString rewrite(const TextInjector::Outcome& outcome, bool append) {
     return receipt(
-        outcome,
-        [&](const QString&) {
-            return append ? Settings::localized(QStringLiteral("已追加到原文后 · Ctrl+Z 可撤销"),
-                                                QStringLiteral("Appended · Ctrl+Z to undo"))
-                          : Settings::localized(QStringLiteral("已改写 · Ctrl+Z 可撤销"),
-                                                QStringLiteral("Rewritten · Ctrl+Z to undo"));
-        },
-        [&](const QString& reason) { return QStringLiteral("已复制改写结果（") + reason + QStringLiteral("）") + pasteHint(); });
+        outcome, [&](const QString&) { return uiText(append ? txt::receipt::rewriteAppended : txt::receipt::rewritten); },
+        [&](const QString& reason) { return uiText(txt::receipt::rewriteCopied{.reason = reason}); });
 }
 
-QString rewriteSelectionMoved() {
-    return Settings::localized(QStringLiteral("选区已变化，结果已复制 · Ctrl+V 粘贴"),
-                               QStringLiteral("Selection changed — result copied, Ctrl+V to paste"));
-}
+QString rewriteSelectionMoved() { return uiText(txt::receipt::rewriteSelectionMoved); }
 
-QString rewriteOriginalCopied() {
-    return Settings::localized(QStringLiteral("已复制改写前的原文 · Ctrl+V 粘贴"),
-                               QStringLiteral("Original text copied — Ctrl+V to paste"));
-}
+QString rewriteOriginalCopied() { return uiText(txt::receipt::rewriteOriginalCopied); }
 
 } // namespace zelk::DeliverySummary

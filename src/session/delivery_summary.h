@@ -15,7 +15,7 @@ namespace zelk::DeliverySummary {
 // Follows every summary of a text left on the clipboard.
 QString pasteHint();
 
-// "已写入 Editor · 10 字" or "已复制 10 字（reason）· Ctrl+V 粘贴", then each notice after " · ".
+// "Inserted into Editor · 10 chars" or "Copied 10 chars (reason) · Ctrl+V to paste", then each notice after " · ".
 QString dictation(const TextInjector::Outcome& outcome, const QString& text, const QStringList& notices);
 QString note(NoteKind kind, const QString& body);
 // `written(where)` says what was written into an application, or into the clipboard.

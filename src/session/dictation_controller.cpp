@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/texts/capture.h"
+#include "core/texts/session.h"
 #include "core/timer.h"
 #include "language/personal_dictionary.h"
 #include "platform/system_sounds.h"
@@ -132,11 +133,7 @@ Task<void> DictationController::startSteps(bool ask, bool iterate, std::optional
                 co_return;
             if (!target) {
                 const QString label = HotkeyOption::displayLabel(Settings::askKey());
-                m_display.showError(
-                    Settings::localized(QStringLiteral("先选中一段文本，再按 ") + label + QStringLiteral(" 口述指令"),
-                                        QStringLiteral("Select some text first, then press ") + label +
-                                            QStringLiteral(" and speak")),
-                    errorShown);
+                m_display.showError(uiText(txt::session::selectTextFirst{.key = label}), errorShown);
                 co_return;
             }
         }
@@ -147,7 +144,7 @@ Task<void> DictationController::startSteps(bool ask, bool iterate, std::optional
     if (token.isCancelled())
         co_return;
     if (!granted) {
-        m_display.showError(QStringLiteral("没有麦克风权限：请在 设置 → 隐私 → 麦克风 里允许 Zelk"), errorShown);
+        m_display.showError(uiText(txt::session::noMicPermission), errorShown);
         co_return;
     }
 
@@ -160,9 +157,7 @@ Task<void> DictationController::startSteps(bool ask, bool iterate, std::optional
         co_return;
     }
     if (m_modelsMissing && m_modelsMissing()) {
-        m_display.showError(Settings::localized(QStringLiteral("首次使用需下载识别模型——已为你打开设置页"),
-                                                QStringLiteral("First run needs the speech models — opening Settings")),
-                            errorShown);
+        m_display.showError(uiText(txt::session::modelsNeeded), errorShown);
         if (m_openModelSettings)
             m_openModelSettings();
         co_return;
@@ -171,9 +166,7 @@ Task<void> DictationController::startSteps(bool ask, bool iterate, std::optional
         m_display.showError(*failure, errorShown);
         co_return;
     }
-    m_display.showError(
-        Settings::localized(QStringLiteral("识别引擎加载中，请稍候再试"), QStringLiteral("Engine loading, try again shortly")),
-        errorShown);
+    m_display.showError(uiText(txt::session::engineLoading), errorShown);
 }
 
 PolishMode DictationController::resolveSessionMode(bool ask) const {
@@ -203,21 +196,15 @@ void DictationController::beginRecording(std::optional<TargetSnapshot> target, b
     if (Settings::localPolish())
         m_services.localPolish.prewarm();
 
-    m_recording.begin(
-        m_scope.token(),
-        {.captureFailed =
-             [this](const Recording::Failure& failure) {
-                 m_devices.hotkey->setCapturingEscape(false);
-                 m_display.showError(
-                     failure.timedOut
-                         ? Settings::localized(QStringLiteral("麦克风无响应，请检查或在声音设置里切换麦克风"),
-                                               QStringLiteral("Microphone not responding — check or switch the input device"))
-                     : failure.noMicrophone
-                         ? uiText(txt::capture::noMicrophone)
-                         : Settings::localized(QStringLiteral("麦克风启动失败"), QStringLiteral("Microphone failed to start")),
-                     errorShown);
-             },
-         .microphoneLost = [this] { finish(); }});
+    m_recording.begin(m_scope.token(), {.captureFailed =
+                                            [this](const Recording::Failure& failure) {
+                                                m_devices.hotkey->setCapturingEscape(false);
+                                                m_display.showError(failure.timedOut       ? uiText(txt::session::micNoResponse)
+                                                                    : failure.noMicrophone ? uiText(txt::capture::noMicrophone)
+                                                                                           : uiText(txt::session::micFailed),
+                                                                    errorShown);
+                                            },
+                                        .microphoneLost = [this] { finish(); }});
 }
 
 // ---------------------------------------------------------------------------
@@ -292,7 +279,7 @@ void DictationController::pasteLastResult() {
     }
     const auto& last = m_stores.history.lastSession();
     if (!last || last->delivered.isEmpty()) {
-        m_display.showError(QStringLiteral("还没有可粘贴的历史结果"), errorShown);
+        m_display.showError(uiText(txt::session::nothingToPaste), errorShown);
         return;
     }
     const QString delivered = last->delivered;

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/texts/memory.h"
 #include "language/personal_dictionary.h"
 #include "language/word_suggestion_store.h"
 #include "session/app_state.h"
@@ -185,11 +186,9 @@ void EditWatch::learn(const EditLearner::Suggestion& s, bool silent) {
     if (!silent && (session.isIdle() || session.isDone())) {
         // The undo is in place before the notice shows, so the capsule is sized with its button.
         m_state.setUndoAction(undo);
-        m_display.show(SessionState::done(Settings::localized(QStringLiteral("已进入记忆：「") + s.right + QStringLiteral("」"),
-                                                              QStringLiteral("Remembered “") + s.right + QStringLiteral("”"))),
-                       noticeShown);
+        m_display.show(SessionState::done(uiText(txt::memory::remembered{.word = s.right})), noticeShown);
     } else {
-        m_queuedNote = Settings::localized(QStringLiteral("已进入记忆"), QStringLiteral("Remembered"));
+        m_queuedNote = uiText(txt::memory::rememberedShort);
     }
 }
 

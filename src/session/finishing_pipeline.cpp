@@ -3,6 +3,9 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/texts/dictation.h"
+#include "core/texts/receipt.h"
+#include "core/texts/session.h"
 #include "language/chinese_typography.h"
 #include "language/personal_dictionary.h"
 #include "language/word_suggestion_store.h"
@@ -61,10 +64,7 @@ Task<Delivery> FinishingPipeline::run(CancellationToken token) {
                                                  lost ? QStringLiteral("（麦克风已断开）") : QString());
         m_parts.rewrite.stopListening();
         co_return Delivery{
-            .shown = SessionState::error(
-                lost ? Settings::localized(QStringLiteral("麦克风已断开，没有录到内容——检查麦克风后重试"),
-                                           QStringLiteral("Mic disconnected, nothing recorded — check your mic and retry"))
-                     : QStringLiteral("没有听到内容"))};
+            .shown = SessionState::error(uiText(lost ? txt::session::micLostNothingRecorded : txt::dictation::nothingHeard))};
     }
 
     if (m_parts.session.isAsk) {
@@ -114,11 +114,11 @@ Task<Delivery> FinishingPipeline::dictation(QString transcript, double seconds, 
 
     QStringList notices;
     if (!applied.isEmpty())
-        notices << Settings::localized(QStringLiteral("已按你的改法纠正"), QStringLiteral("Fixed the way you edited it"));
+        notices << uiText(txt::receipt::fixedAsEdited);
     if (polished.notice)
         notices << *polished.notice;
     if (m_parts.recording.microphoneLost())
-        notices << Settings::localized(QStringLiteral("麦克风中途断开"), QStringLiteral("mic disconnected"));
+        notices << uiText(txt::receipt::micDisconnected);
     if (auto memory = m_parts.editWatch.takeQueuedNote())
         notices << *memory;
 
@@ -160,7 +160,7 @@ Task<Delivery> FinishingPipeline::calculation(SpokenMath::Route route, QString t
     if (const auto* computed = std::get_if<SpokenMath::Computed>(&route)) {
         delivered = FinishingStages::computedText(*computed);
         const QString value = computed->result.value;
-        written = [value](const QString& l) { return QStringLiteral("已计算并写入 ") + l + QStringLiteral(" · = ") + value; };
+        written = [value](const QString& l) { return uiText(txt::receipt::calculated{.value = value, .where = l}); };
     } else {
         std::optional<CloudPolishRequest> request;
         if (!Settings::cloudPolishUserDisabled()) {
@@ -184,17 +184,13 @@ Task<Delivery> FinishingPipeline::calculation(SpokenMath::Route route, QString t
         if (answer && !answer->isEmpty()) {
             delivered = *answer;
             source = QStringLiteral("云润色");
-            written = [](const QString& l) { return QStringLiteral("已计算（云兜底）并写入 ") + l; };
+            written = [](const QString& l) { return uiText(txt::receipt::calculatedByCloud{.where = l}); };
         } else if (!request) {
             delivered = transcript;
-            written = [](const QString& l) { return QStringLiteral("没听懂算式，已按原文写入 ") + l; };
+            written = [](const QString& l) { return uiText(txt::receipt::calculationNotUnderstood{.where = l}); };
         } else {
             delivered = transcript;
-            written = [](const QString& l) {
-                return Settings::localized(QStringLiteral("Zelk 云服务暂不可用，已按原文写入 ") + l,
-                                           QStringLiteral("Zelk Cloud is unavailable right now — original text inserted into ") +
-                                               l);
-            };
+            written = [](const QString& l) { return uiText(txt::receipt::calculationCloudUnavailable{.where = l}); };
         }
     }
 

@@ -3,7 +3,7 @@
 #include "asr/audio_capture.h"
 #include "asr/audio_recovery.h"
 #include "core/log.h"
-#include "core/settings.h"
+#include "core/texts/session.h"
 #include "core/thread_poster.h"
 #include "core/user_error.h"
 #include "platform/system_sounds.h"
@@ -157,8 +157,7 @@ void Recording::interrupted(const QString& reason) {
     m_microphone.stop();
     if (m_stall)
         m_stall->stop();
-    m_state.setMicNotice(
-        Settings::localized(QStringLiteral("麦克风已断开或切换，正在重新连接…"), QStringLiteral("Mic changed — reconnecting…")));
+    m_state.setMicNotice(uiText(txt::session::micReconnecting));
     spawn([this](CancellationToken token) { return reconnect(token); }, m_microphoneWork.token());
 }
 

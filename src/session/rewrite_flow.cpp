@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/texts/rewrite.h"
 #include "platform/system_sounds.h"
 #include "polish/cloud_polish_service.h"
 #include "polish/polish_step.h"
@@ -29,10 +30,7 @@ bool roundRunning(const RewritePhase& phase) {
     return phase.kind == RewritePhase::Kind::thinking || phase.kind == RewritePhase::Kind::streaming;
 }
 
-QString cloudUnavailable() {
-    return Settings::localized(QStringLiteral("Zelk 云服务暂不可用，已保留原文"),
-                               QStringLiteral("Zelk Cloud is unavailable right now — original text kept"));
-}
+QString cloudUnavailable() { return uiText(txt::rewrite::cloudUnavailableKept); }
 
 } // namespace
 
@@ -61,22 +59,16 @@ Task<std::optional<QString>> RewriteFlow::precheck() {
             co_return std::nullopt;
     }
     if (cloudOff)
-        co_return Settings::localized(QStringLiteral("改写需要云润色——请在设置里打开「云润色」"),
-                                      QStringLiteral("Rewrite uses cloud polish — turn it on in Settings"));
+        co_return uiText(txt::rewrite::needsCloud);
     cloud.refreshIfStale(cloudStatusMaxAge);
     if (cloud.servingPlan())
         co_return std::nullopt;
     switch (cloud.unusableReason()) {
-    case CloudFailure::network:
-        co_return Settings::localized(QStringLiteral("云润色连不上（检查网络），选区未改动"),
-                                      QStringLiteral("Cloud polish unreachable (check network) — selection unchanged"));
-    case CloudFailure::quota:
-        co_return Settings::localized(QStringLiteral("本月云润色额度已用完，选区未改动"),
-                                      QStringLiteral("Cloud polish quota used up this month — selection unchanged"));
+    case CloudFailure::network: co_return uiText(txt::rewrite::cloudUnreachable);
+    case CloudFailure::quota: co_return uiText(txt::rewrite::cloudQuota);
     case CloudFailure::unavailable: break;
     }
-    co_return Settings::localized(QStringLiteral("云润色暂不可用，选区未改动"),
-                                  QStringLiteral("Cloud polish unavailable right now — selection unchanged"));
+    co_return uiText(txt::rewrite::cloudUnavailable);
 }
 
 RewriteFlow::Start RewriteFlow::beforeStart(bool ask) {
@@ -129,7 +121,7 @@ Task<void> RewriteFlow::receive(QString instruction, double secs) {
         const QString selection =
             target ? text::trimmedWhitespaceAndNewlines(target->selectedText.value_or(QString())) : QString();
         if (selection.isEmpty()) {
-            m_view.state.setSession(SessionState::error(QStringLiteral("选区已丢失，改写取消")));
+            m_view.state.setSession(SessionState::error(uiText(txt::rewrite::selectionLost)));
             co_return;
         }
         m_target = target;

@@ -28,7 +28,10 @@ bool hasHan(const QString& s) {
 }
 
 // Two placeholders in a different order per language, and a brace that is no placeholder.
-const uiTextCatalogue::Entry kPair{"test.pair", u"{to} 收到 {from}（{x}）", u"{from} sent to {to} ({x})", "from to"};
+const uiTextCatalogue::Entry kPair{"test.pair", u"{to} 收到 {from}（{x}）", u"{from} sent to {to} ({x})", nullptr, "from to"};
+// English that says one thing differently from many.
+const uiTextCatalogue::Entry kCount{"test.count", u"{count} 条，来自 {app}", u"{count} entries from {app}", u"1 entry from {app}",
+                                    "app count"};
 
 struct FormatCase {
     const char* name;
@@ -53,6 +56,29 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"valueWithBraces", UiLanguage::english, {"{", "}"}, "{ sent to } ({x})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct CountCase {
+    const char* name;
+    UiLanguage language;
+    const char* count;
+    const char* expected;
+};
+
+class UiTextCount : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(UiTextCount, EnglishSaysOneApart) {
+    const auto& c = GetParam();
+    EXPECT_EQ(uiTextCatalogue::format(TextKey{&kCount}, c.language, {QStringLiteral("Notes"), QString::fromLatin1(c.count)}),
+              QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(UiText, UiTextCount,
+                         ::testing::Values(CountCase{"englishOne", UiLanguage::english, "1", "1 entry from Notes"},
+                                           CountCase{"englishMany", UiLanguage::english, "2", "2 entries from Notes"},
+                                           CountCase{"englishNone", UiLanguage::english, "0", "0 entries from Notes"},
+                                           CountCase{"englishEleven", UiLanguage::english, "11", "11 entries from Notes"},
+                                           CountCase{"chineseOne", UiLanguage::chinese, "1", "1 条，来自 Notes"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(UiText, FollowsTheInterfaceLanguageAtEachCall) {
     test::TestHome home;
     home.preferences().setValue(Settings::Key::appLanguage, QStringLiteral("en"));
@@ -76,6 +102,11 @@ TEST(UiText, EveryTextHasBothLanguagesWithTheSamePlaceholders) {
         const QSet<QString> expected(declared.begin(), declared.end());
         EXPECT_EQ(placeholdersIn(zh), expected);
         EXPECT_EQ(placeholdersIn(en), expected);
+        if (key.entry->enOne) {
+            EXPECT_TRUE(expected.contains(QStringLiteral("count")));
+            EXPECT_TRUE(expected.contains(placeholdersIn(QString::fromUtf16(key.entry->enOne))));
+            EXPECT_FALSE(hasHan(QString::fromUtf16(key.entry->enOne)));
+        }
     }
 }
 

@@ -37,6 +37,7 @@ protected:
         if (!daemon->failure().isEmpty())
             GTEST_SKIP() << daemon->failure().toStdString();
         home.preferences().setValue(Settings::Key::cloudPolishUserDisabled, true);
+        home.preferences().setValue(Settings::Key::appLanguage, QStringLiteral("en"));
         root.install(ModelLocator::streamingModelName, model);
         root.install(ModelLocator::transducerModelName, syntheticModel(QStringLiteral("offline-silent")));
 
@@ -128,7 +129,7 @@ TEST_F(RealDictation, SpokenWordsArriveInMousepadAndOneHistoryRow) {
                       << (stack->state.session().isError()
                               ? stack->state.session().as<SessionState::Error>()->message.toStdString()
                               : "");
-    EXPECT_TRUE(done->summary.startsWith(QStringLiteral("已写入 "))) << done->summary.toStdString();
+    EXPECT_TRUE(done->summary.startsWith(QStringLiteral("Inserted into "))) << done->summary.toStdString();
 
     serveEventsFor(300);
     ASSERT_TRUE(waitUntil([this] { return heardTheSentence(fieldText()); }, 5000)) << fieldText().toStdString();

@@ -1,5 +1,8 @@
 #include "session/app_state.h"
 
+#include "core/settings.h"
+#include "support/test_env.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -134,7 +137,11 @@ struct FlatSessionRow {
 
 void PrintTo(const FlatSessionRow& row, std::ostream* os) { *os << row.name; }
 
-class AppStateQmlProperties : public testing::TestWithParam<FlatSessionRow> {};
+class AppStateQmlProperties : public testing::TestWithParam<FlatSessionRow> {
+protected:
+    test::TestHome home;
+    void SetUp() override { home.preferences().setValue(Settings::Key::appLanguage, QStringLiteral("zh")); }
+};
 
 TEST_P(AppStateQmlProperties, SessionIsReadableAndNotifiesThroughItsSignal) {
     const auto& row = GetParam();

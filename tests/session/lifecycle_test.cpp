@@ -221,17 +221,17 @@ TEST_P(StartRefused, ShowsWhyForThreeSeconds) {
     EXPECT_TRUE(state.session().isIdle());
 }
 
-INSTANTIATE_TEST_SUITE_P(Controller, StartRefused,
-                         ::testing::Values(StartRefusal{"modelsMissing", false, true, QStringLiteral("坏了"), true,
-                                                        QStringLiteral("首次使用需下载识别模型——已为你打开设置页"), true},
-                                           StartRefusal{"engineFailed", false, false, QStringLiteral("语音识别模型加载失败"),
-                                                        true, QStringLiteral("语音识别模型加载失败"), false},
-                                           StartRefusal{"engineLoading", false, false, std::nullopt, true,
-                                                        QStringLiteral("识别引擎加载中，请稍候再试"), false},
-                                           StartRefusal{"microphoneRefused", true, false, std::nullopt, false,
-                                                        QStringLiteral("没有麦克风权限：请在 设置 → 隐私 → 麦克风 里允许 Zelk"),
-                                                        false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Controller, StartRefused,
+    ::testing::Values(StartRefusal{"modelsMissing", false, true, QStringLiteral("坏了"), true,
+                                   QStringLiteral("首次使用需下载识别模型——已为你打开设置页"), true},
+                      StartRefusal{"engineFailed", false, false, QStringLiteral("语音识别模型加载失败"), true,
+                                   QStringLiteral("语音识别模型加载失败"), false},
+                      StartRefusal{"engineLoading", false, false, std::nullopt, true,
+                                   QStringLiteral("识别引擎加载中，请稍候再试"), false},
+                      StartRefusal{"microphoneRefused", true, false, std::nullopt, false,
+                                   QStringLiteral("没有麦克风权限：请在桌面的隐私设置里允许 Zelk 使用麦克风"), false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Lifecycle, MicrophoneThatDoesNotOpenEndsTheSession) {
     mic->failures.push_back(CaptureError::Case::timeout);
