@@ -69,8 +69,26 @@ InstallFailure httpError(const QString& host, int status) {
     return InstallFailure::plain(uiText(txt::download::httpError{.host = host, .status = status}), status);
 }
 
-InstallFailure networkError(const QString& host, const QString& reason) {
-    return InstallFailure::plain(uiText(txt::download::networkError{.host = host, .reason = reason}));
+// The network's own words ("Host dl.zelk.cn not found") stay for the command
+// line and the log; the user interface says what it means and what to do.
+InstallFailure networkError(const QString& host, const QNetworkReply& reply) {
+    InstallFailure f = InstallFailure::plain(uiText(txt::download::networkError{.host = host, .reason = reply.errorString()}));
+    switch (reply.error()) {
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError: f.message = uiText(txt::download::offline{.host = host}); break;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError: f.message = uiText(txt::download::unreachable{.host = host}); break;
+    case QNetworkReply::SslHandshakeFailedError: f.message = uiText(txt::download::insecure{.host = host}); break;
+    default: break;
+    }
+    return f;
 }
 
 InstallFailure writeError(const QFile& f) {
@@ -98,6 +116,7 @@ public:
     }
 
     qint64 received() const { return m_received; }
+    std::optional<qint64> expected() const { return m_expected; }
 
     // Checks the status and headers once they are known.
     void checkHead(QNetworkReply& reply, bool finished) {
@@ -108,7 +127,7 @@ public:
             return;
         m_headChecked = true;
         if (!status.isValid())
-            throw networkError(m_host, reply.errorString());
+            throw networkError(m_host, reply);
         if (status.toInt() != 200)
             throw httpError(m_host, status.toInt());
         if (reply.header(QNetworkRequest::ContentTypeHeader).toString().contains(QLatin1String("text/html")))
@@ -138,7 +157,7 @@ public:
             throw InstallFailure::plain(
                 uiText(txt::download::cutOff{.expected = *m_expected, .host = m_host, .received = m_received}));
         if (reply.error() != QNetworkReply::NoError)
-            throw networkError(m_host, reply.errorString());
+            throw networkError(m_host, reply);
         checkMagic(true);
         if (!m_buffer.isEmpty() && m_part.write(m_buffer) != m_buffer.size())
             throw writeError(m_part);
@@ -311,7 +330,7 @@ void ASRModelDownloader::start(const QList<Model>& models) {
         setPhase(Phase::failed(message, message));
         return;
     }
-    setPhase({Phase::Kind::downloading, {}, {}});
+    setPhase({Phase::Kind::downloading, {}, {}, {}});
     setProgress(0);
     m_task = spawn([this, todo](CancellationToken token) { return install(todo, token); }, m_lifetime.token());
 }
@@ -319,7 +338,29 @@ void ASRModelDownloader::start(const QList<Model>& models) {
 void ASRModelDownloader::fail(const std::exception_ptr& error) {
     const InstallFailure f = describe(error);
     qCCritical(Log::asr()).noquote() << QStringLiteral("模型下载失败：%1").arg(f.log);
-    setPhase(Phase::failed(ModelLocator::publicText(f.message), f.detail));
+    setTransfer(std::nullopt);
+    setPhase(Phase::failed(ModelLocator::publicText(f.message), f.detail, std::exchange(m_current, {})));
+}
+
+void ASRModelDownloader::cancel() {
+    if (!isBusy())
+        return;
+    qCInfo(Log::asr()).noquote() << QStringLiteral("模型下载已取消：%1").arg(m_current);
+    m_task.cancel();
+    // An unpacking in progress stops at its next block; the next install starts with a fresh flag.
+    m_stopUnpacking->store(true);
+    m_stopUnpacking = std::make_shared<std::atomic<bool>>(false);
+    m_lock.reset();
+    m_current.clear();
+    setTransfer(std::nullopt);
+    setPhase({});
+}
+
+void ASRModelDownloader::setTransfer(std::optional<Transfer> transfer) {
+    if (transfer == m_transfer)
+        return;
+    m_transfer = std::move(transfer);
+    Q_EMIT transferChanged();
 }
 
 Task<void> ASRModelDownloader::install(QList<Model> models, CancellationToken token) {
@@ -345,12 +386,13 @@ Task<void> ASRModelDownloader::install(QList<Model> models, CancellationToken to
             QDir(cacheEntry(left)).removeRecursively();
 
         for (const Model& model : models) {
+            m_current = model.name;
             const QString archive = cacheEntry(model.name + QStringLiteral(".tar.bz2"));
             auto fetched = fetch(model, archive, done, total, token);
             const QString host = co_await std::move(fetched);
             if (alive.isCancelled() || token.isCancelled())
                 co_return;
-            setPhase({Phase::Kind::extracting, {}, {}});
+            setPhase({Phase::Kind::extracting, {}, {}, {}});
             auto unpacked = extract(model, archive, host);
             co_await std::move(unpacked);
             if (alive.isCancelled() || token.isCancelled())
@@ -358,7 +400,7 @@ Task<void> ASRModelDownloader::install(QList<Model> models, CancellationToken to
             QFile::remove(archive);
             done += model.bytes;
             setProgress(total > 0 ? done / total : 1.0);
-            setPhase({Phase::Kind::downloading, {}, {}});
+            setPhase({Phase::Kind::downloading, {}, {}, {}});
             qCInfo(Log::asr()).noquote() << QStringLiteral("模型安装完成：%1").arg(model.name);
         }
     } catch (const Cancelled&) {
@@ -366,13 +408,15 @@ Task<void> ASRModelDownloader::install(QList<Model> models, CancellationToken to
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive.isCancelled())
+    // Cancelled: cancel() has already put everything back.
+    if (alive.isCancelled() || token.isCancelled())
         co_return;
     m_lock.reset();
     if (failure) {
         fail(failure);
         co_return;
     }
+    m_current.clear();
     setPhase({});
     setProgress(1);
     if (onInstalled)
@@ -458,6 +502,7 @@ Task<void> ASRModelDownloader::download(Model model, QString base, QString archi
 
     ArchiveReceiver receiver(part, url.host());
     qint64 reported = 0;
+    setTransfer(Transfer{model.name, 0, qint64(model.bytes)});
     for (;;) {
         auto next = events.next();
         const std::optional<ReplyEvent> event = co_await std::move(next);
@@ -469,12 +514,14 @@ Task<void> ASRModelDownloader::download(Model model, QString base, QString archi
         meter.windowBytes += receiver.take(*reply);
         if (receiver.received() - reported >= progressStepBytes) {
             reported = receiver.received();
+            setTransfer(Transfer{model.name, reported, receiver.expected().value_or(qint64(model.bytes))});
             setProgress((done + std::min(double(reported), model.bytes)) / total);
         }
         if (*event == ReplyEvent::finished)
             break;
     }
     receiver.finish(*reply, archive);
+    setTransfer(std::nullopt);
 }
 
 Task<void> ASRModelDownloader::extract(Model model, QString archive, QString host) {

@@ -73,10 +73,20 @@ public:
         Kind kind = Kind::idle;
         QString message; // only for failed: the text for the user interface
         QString detail;  // only for failed: the plain cause with the host, for logs and the command line
-        static Phase failed(QString message, QString detail = {}) {
-            return {Kind::failed, std::move(message), std::move(detail)};
+        QString model;   // only for failed: the model the install stopped at, when it got that far
+        static Phase failed(QString message, QString detail = {}, QString model = {}) {
+            return {Kind::failed, std::move(message), std::move(detail), std::move(model)};
         }
         bool operator==(const Phase&) const = default;
+    };
+
+    // The archive on its way: its model, the bytes received and its size (as
+    // the server announced it, else the catalogue's).
+    struct Transfer {
+        QString model;
+        qint64 received = 0;
+        qint64 total = 0;
+        bool operator==(const Transfer&) const = default;
     };
 
     using Model = RecognitionModel;
@@ -91,6 +101,8 @@ public:
 
     Phase phase() const { return m_phase; }
     double progress() const { return m_progress; }
+    // While an archive downloads.
+    const std::optional<Transfer>& transfer() const { return m_transfer; }
     bool isBusy() const;
     // Models in use whose folder is missing or incomplete, in install order.
     QList<Model> missing() const;
@@ -102,12 +114,16 @@ public:
     void start();
     // Installs these models (those not yet complete); ignored while an install runs.
     void start(const QList<Model>& models);
+    // Stops the install that runs: the transfer or the unpacking ends, models
+    // installed before stay, and the phase returns to idle.
+    void cancel();
 
     std::function<void()> onInstalled;
 
 Q_SIGNALS:
     void phaseChanged();
     void progressChanged();
+    void transferChanged();
 
 private:
     QList<Model> models() const;
@@ -119,6 +135,7 @@ private:
     void fail(const std::exception_ptr& error);
     void setPhase(Phase phase);
     void setProgress(double progress);
+    void setTransfer(std::optional<Transfer> transfer);
     QString primaryBase() const;
     QString fallbackBase(const Model& model) const;
 
@@ -126,6 +143,8 @@ private:
     Clock& m_clock;
     Phase m_phase;
     double m_progress = 0;
+    std::optional<Transfer> m_transfer;
+    QString m_current; // the model being installed
     QNetworkAccessManager m_network;
     std::shared_ptr<std::atomic<bool>> m_stopUnpacking = std::make_shared<std::atomic<bool>>(false);
     Actor m_extractor{QStringLiteral("asr-extract")};

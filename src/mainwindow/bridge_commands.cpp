@@ -158,6 +158,7 @@ const QList<BridgeCommand> table{
      [](WebBridge& b, Args args) {
          b.setHistoryQuery(BridgeArgs::string(args.value(QStringLiteral("query"))).value_or(QString()));
      }},
+    {QStringLiteral("historyMore"), [](WebBridge& b, Args) { b.showMoreHistory(); }},
     {QStringLiteral("noteToggle"),
      [](WebBridge& b, Args args) {
          const auto id = BridgeArgs::id(args.value(QStringLiteral("id")));
@@ -201,6 +202,11 @@ const QList<BridgeCommand> table{
      }},
     {QStringLiteral("asrModelDownload"), asrModelDownload},
     {QStringLiteral("asrModelUse"), asrModelUse},
+    {QStringLiteral("asrModelCancel"),
+     [](WebBridge& b, Args) {
+         if (ASRModelDownloader* dl = b.deps().services.asrDownloader)
+             dl->cancel();
+     }},
     {QStringLiteral("asrModelInstall"), asrModelInstall},
     {QStringLiteral("setStartAtLogin"),
      [](WebBridge& b, Args args) {

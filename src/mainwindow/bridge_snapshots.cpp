@@ -190,12 +190,14 @@ QJsonObject prefs(const MainServices& services) {
 
 QJsonObject nav(MainPage page) { return {{QStringLiteral("panel"), rawValue(page)}}; }
 
-QJsonObject history(const HistoryStore& history, const QString& historyQuery) {
+QJsonObject history(const HistoryStore& history, const QString& historyQuery, int shown) {
     const QString query = text::trimmedWhitespaceAndNewlines(historyQuery);
-    const QList<HistoryEntry> entries =
-        query.isEmpty() ? history.recent().mid(0, recentShown) : history.search(query, historySearchLimit);
+    const HistoryStore::Page page = history.searchPage(query, 0, shown);
+    // The store keeps at most one full page of the largest size: counting is reading it.
+    const qsizetype total =
+        page.more ? history.searchPage(query, 0, HistoryStore::searchLimit).entries.size() : page.entries.size();
     QJsonArray items;
-    for (const HistoryEntry& e : entries) {
+    for (const HistoryEntry& e : page.entries) {
         items.append(QJsonObject{
             {QStringLiteral("id"), double(e.id)},
             {QStringLiteral("time"), localTime(e.createdAt, "%m-%d %H:%M")},
@@ -208,6 +210,7 @@ QJsonObject history(const HistoryStore& history, const QString& historyQuery) {
         });
     }
     return {{QStringLiteral("items"), items},
+            {QStringLiteral("total"), double(total)},
             {QStringLiteral("saveHistory"), Settings::saveHistory()},
             {QStringLiteral("query"), query}};
 }
@@ -378,6 +381,12 @@ QJsonObject config(const MainDeps& deps, const BridgeInputs& inputs) {
     out.insert(QStringLiteral("asrModels"), models());
     const bool installing = sv.asrDownloader && sv.asrDownloader->isBusy();
     out.insert(QStringLiteral("asrInstalling"), QJsonArray::fromStringList(installing ? inputs.modelsInstalling : QStringList()));
+    // Which model a failure belongs to, so the page shows it (and its Retry) on that model.
+    out.insert(QStringLiteral("asrFailedModel"), sv.asrDownloader ? sv.asrDownloader->phase().model : QString());
+    if (const auto transfer = sv.asrDownloader ? sv.asrDownloader->transfer() : std::nullopt)
+        out.insert(QStringLiteral("asrTransfer"), QJsonObject{{QStringLiteral("model"), transfer->model},
+                                                              {QStringLiteral("received"), double(transfer->received)},
+                                                              {QStringLiteral("total"), double(transfer->total)}});
     if (sv.startsAtLogin)
         out.insert(QStringLiteral("startAtLogin"), sv.startsAtLogin());
     return out;

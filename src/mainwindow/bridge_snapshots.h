@@ -29,6 +29,8 @@ QString eventName(Snapshot snapshot);
 // What the bridge itself holds beyond the application's stores.
 struct BridgeInputs {
     QString historyQuery;
+    // How many history entries the page asked to see ("Show more" adds a page).
+    int historyShown = 50;
     QList<MicDevices::Device> micList;
     // The catalogue models this window asked the downloader for.
     QStringList modelsInstalling;
@@ -37,8 +39,6 @@ struct BridgeInputs {
 // The snapshot builders: each reads its stores and settings and changes nothing.
 namespace Snapshots {
 
-inline constexpr int historySearchLimit = 200;
-inline constexpr int recentShown = 60;
 inline constexpr int activityDays = 112;
 
 QJsonObject state(const AppState& state);
@@ -53,7 +53,9 @@ struct Figures {
 Figures figures(const HistoryStore& history, const QDate& today);
 QJsonObject prefs(const MainServices& services);
 QJsonObject nav(MainPage page);
-QJsonObject history(const HistoryStore& history, const QString& query);
+// The newest `shown` entries matching `query` (all when it is blank), and how
+// many match in all.
+QJsonObject history(const HistoryStore& history, const QString& query, int shown);
 QJsonObject notes(const NotesStore& notes);
 QJsonObject dict(const PersonalDictionary& dictionary, const WordSuggestionStore& suggestions);
 QJsonObject source(const MainServices& services);

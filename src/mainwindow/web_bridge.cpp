@@ -83,6 +83,7 @@ WebBridge::WebBridge(MainDeps deps, QObject* parent) : QObject(parent), m_deps(s
     if (sv.asrDownloader) {
         connect(sv.asrDownloader, &ASRModelDownloader::phaseChanged, this, on({Snapshot::config}));
         connect(sv.asrDownloader, &ASRModelDownloader::progressChanged, this, on({Snapshot::config}));
+        connect(sv.asrDownloader, &ASRModelDownloader::transferChanged, this, on({Snapshot::config}));
     }
 }
 
@@ -148,7 +149,7 @@ QJsonObject WebBridge::snapshot(Snapshot which) const {
     case Snapshot::prefs: return Snapshots::prefs(m_deps.services);
     case Snapshot::activity: return Snapshots::figures(*m_deps.history, localToday(clock())).activity;
     case Snapshot::nav: return Snapshots::nav(m_deps.router->page());
-    case Snapshot::history: return Snapshots::history(*m_deps.history, m_inputs.historyQuery);
+    case Snapshot::history: return Snapshots::history(*m_deps.history, m_inputs.historyQuery, m_inputs.historyShown);
     case Snapshot::notes: return Snapshots::notes(*m_deps.notes);
     case Snapshot::dict: return Snapshots::dict(*m_deps.dictionary, *m_deps.suggestions);
     case Snapshot::config: return Snapshots::config(m_deps, m_inputs);
@@ -260,6 +261,12 @@ void WebBridge::onPageChanged() {
 
 void WebBridge::setHistoryQuery(const QString& query) {
     m_inputs.historyQuery = text::graphemePrefix(query, queryCharacters);
+    m_inputs.historyShown = HistoryStore::pageSize;
+    pushNow(Snapshot::history);
+}
+
+void WebBridge::showMoreHistory() {
+    m_inputs.historyShown = std::min(m_inputs.historyShown + HistoryStore::pageSize, HistoryStore::searchLimit);
     pushNow(Snapshot::history);
 }
 

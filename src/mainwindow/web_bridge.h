@@ -71,6 +71,8 @@ public:
     // Pushes one snapshot now, unless its text was sent last (or `force`).
     void pushNow(Snapshot which, bool force = false);
     void setHistoryQuery(const QString& query);
+    // One more page of the history (or of the search's results).
+    void showMoreHistory();
     void setModelsInstalling(QStringList names);
     void refreshCloudIfStale();
 

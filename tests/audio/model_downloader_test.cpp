@@ -118,8 +118,9 @@ TEST_F(ModelDownloader, InstallsEveryMissingModelWithProgressInQuarterMebibyteSt
     EXPECT_TRUE(QFile::exists(modelDir(qwen) + "/encoder.int8.onnx"));
     EXPECT_EQ(leftovers(), (QStringList{qwen, streaming})); // no archives, .part files or staging left
 
-    const QList<Phase> expectedPhases{{Kind::downloading, {}, {}}, {Kind::extracting, {}, {}},  {Kind::downloading, {}, {}},
-                                      {Kind::extracting, {}, {}},  {Kind::downloading, {}, {}}, {}};
+    const QList<Phase> expectedPhases{{Kind::downloading, {}, {}, {}}, {Kind::extracting, {}, {}, {}},
+                                      {Kind::downloading, {}, {}, {}}, {Kind::extracting, {}, {}, {}},
+                                      {Kind::downloading, {}, {}, {}}, {}};
     EXPECT_EQ(phases, expectedPhases);
 
     // 5 MiB of the first archive: a report at least every 256 KiB received
@@ -238,8 +239,8 @@ TEST_F(ModelDownloader, PreferenceBaseReplacesTheMirrorAndEqualToFallbackMeansNo
     serveFrom("/nowhere");
     d->start();
     ASSERT_TRUE(settle(*d));
-    EXPECT_EQ(d->phase(),
-              Phase::failed("Bad server response from 127.0.0.1 (HTTP 404)", "Bad server response from 127.0.0.1 (HTTP 404)"));
+    EXPECT_EQ(d->phase(), Phase::failed("Bad server response from 127.0.0.1 (HTTP 404)",
+                                        "Bad server response from 127.0.0.1 (HTTP 404)", qwen));
     EXPECT_EQ(server.requestCount("/fallback/" + qwen + ".tar.bz2"), 2);
     EXPECT_EQ(log.count("error: 模型下载失败：Bad server response from 127.0.0.1 (HTTP 404)"), 1);
     EXPECT_EQ(installed, 1);
@@ -272,7 +273,7 @@ TEST_F(ModelDownloader, FailureNamesThePrimarySourcesOwnError) {
         auto d = make();
         d->start();
         ASSERT_TRUE(settle(*d));
-        EXPECT_EQ(d->phase(), Phase::failed(c.message, c.message));
+        EXPECT_EQ(d->phase(), Phase::failed(c.message, c.message, qwen));
         EXPECT_FALSE(QFile::exists(modelDir(qwen)));
     }
 
@@ -483,6 +484,83 @@ TEST_F(ModelDownloader, SilentOrDrippingServerGivesUpAndTriesTheFallback) {
                     fellBack[0].contains(QRegularExpression("Download too slow: 127.0.0.1 sent only [0-9]+ bytes in 60 s")))
             << fellBack[0].toStdString();
         server.releaseHeld(Reply::withStatus(500));
+    }
+}
+
+TEST_F(ModelDownloader, TheTransferShowsItsModelBytesAndSize) {
+    models = {models[0]};
+    auto d = make();
+    QList<ASRModelDownloader::Transfer> seen;
+    QObject::connect(d.get(), &ASRModelDownloader::transferChanged, [&] {
+        if (d->transfer())
+            seen << *d->transfer();
+    });
+    d->start();
+    ASSERT_TRUE(settle(*d));
+    const qint64 size = Archives::get().bytes[streaming].size();
+    ASSERT_GE(seen.size(), 2);
+    EXPECT_EQ(seen.first(), (ASRModelDownloader::Transfer{streaming, 0, qint64(models[0].bytes)}));
+    for (qsizetype i = 1; i < seen.size(); ++i) {
+        EXPECT_GT(seen[i].received, seen[i - 1].received) << i;
+        EXPECT_EQ(seen[i].total, size) << "the size the server announced";
+    }
+    EXPECT_FALSE(d->transfer()) << "nothing on its way once installed";
+}
+
+// Stopping is not failing: the phase returns to idle, nothing is reported as
+// an error, and the next start installs as usual.
+TEST_F(ModelDownloader, CancelStopsAStalledTransfer) {
+    models = {models[0]};
+    route = [](const QString&) { return Reply::hold(); };
+    auto d = make();
+    d->start();
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    ASSERT_TRUE(d->transfer());
+    EXPECT_EQ(d->transfer()->received, 0);
+    d->cancel();
+    EXPECT_EQ(d->phase(), Phase{});
+    EXPECT_FALSE(d->transfer());
+    clock.advance(90s); // past the throughput window of the stopped transfer
+    EXPECT_TRUE(drainPostedWork());
+    EXPECT_EQ(d->phase(), Phase{});
+    for (const Phase& p : phases)
+        EXPECT_NE(p.kind, Kind::failed) << p.message.toStdString();
+    server.releaseHeld(Reply::withStatus(500));
+
+    serveFrom("/primary");
+    d->start();
+    ASSERT_TRUE(settle(*d));
+    EXPECT_EQ(d->phase(), Phase{}) << d->phase().detail.toStdString();
+    EXPECT_EQ(installed, 1);
+    d->cancel(); // nothing runs: nothing happens
+    EXPECT_EQ(d->phase(), Phase{});
+}
+
+struct WordedFailure {
+    const char* name;
+    const char* base;
+    const char* message; // how the user interface says it begins
+    const char* detail;  // the network's own words, for the command line
+};
+
+// A failure names the model it stopped at, and says what it means in words.
+TEST_F(ModelDownloader, AFailureNamesItsModelAndSaysWhatItMeans) {
+    const WordedFailure rows[] = {
+        {"offline", "http://zelk-test.invalid/models", "Can't reach zelk-test.invalid: this computer seems to be offline",
+         "Download from zelk-test.invalid failed: "},
+        {"refused", "http://127.0.0.1:1/models", "127.0.0.1 isn't answering", "Download from 127.0.0.1 failed: "},
+    };
+    for (const WordedFailure& row : rows) {
+        home.preferences().setValue(Settings::Key::asrModelBase, QJsonValue(QLatin1String(row.base)));
+        auto d = make();
+        d->start();
+        ASSERT_TRUE(settle(*d)) << row.name;
+        EXPECT_EQ(d->phase().kind, Kind::failed) << row.name;
+        EXPECT_EQ(d->phase().model, streaming) << row.name;
+        EXPECT_TRUE(d->phase().message.startsWith(QLatin1String(row.message)))
+            << row.name << ": " << d->phase().message.toStdString();
+        EXPECT_TRUE(d->phase().detail.startsWith(QLatin1String(row.detail)))
+            << row.name << ": " << d->phase().detail.toStdString();
     }
 }
 

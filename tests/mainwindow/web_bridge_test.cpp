@@ -391,6 +391,31 @@ TEST_F(BridgeFixture, HistorySearchTakesTheFirst200CharactersAndBlankShowsRecent
     EXPECT_EQ(bridge->inputs().historyQuery, QString());
 }
 
+// The history holds more than one page: the page says how many and can reach them all.
+TEST_F(BridgeFixture, HistoryPagesThroughEveryEntry) {
+    for (int i = 0; i < 205; ++i)
+        addEntry(QStringLiteral("第%1条%2").arg(i).arg(i % 2 ? QStringLiteral("单") : QStringLiteral("双")));
+    send(QStringLiteral("ready"));
+    QJsonObject shown = page.last(QStringLiteral("init")).value("history").toObject();
+    EXPECT_EQ(shown.value("items").toArray().size(), 50);
+    EXPECT_EQ(shown.value("total").toInt(), 205);
+    EXPECT_EQ(shown.value("items").toArray().first().toObject().value("text"), QStringLiteral("第204条双"));
+    for (int i = 0; i < 4; ++i)
+        send(QStringLiteral("historyMore"));
+    shown = page.last(QStringLiteral("history"));
+    EXPECT_EQ(shown.value("items").toArray().size(), 205);
+    EXPECT_EQ(shown.value("items").toArray().last().toObject().value("text"), QStringLiteral("第0条双"));
+
+    // A new search starts again at one page.
+    send(QStringLiteral("historySearch"), {{"query", "单"}});
+    shown = page.last(QStringLiteral("history"));
+    EXPECT_EQ(shown.value("items").toArray().size(), 50);
+    EXPECT_EQ(shown.value("total").toInt(), 102);
+    send(QStringLiteral("historyMore"));
+    send(QStringLiteral("historyMore"));
+    EXPECT_EQ(page.last(QStringLiteral("history")).value("items").toArray().size(), 102);
+}
+
 TEST_F(BridgeFixture, NoteCommandsCheckTheirIds) {
     notes.add(NoteKind::task, QStringLiteral("买牛奶"));
     notes.add(NoteKind::note, QStringLiteral("想法"));
@@ -917,6 +942,8 @@ TEST_F(ModelsBridge, InstallStartsTheDownloaderForThatModelOnly) {
     ASSERT_TRUE(test::waitUntil([&] { return !downloader->isBusy(); }));
     EXPECT_EQ(bridge->snapshot(Snapshot::config).value("asrState").toString(), QStringLiteral("failed"));
     EXPECT_TRUE(bridge->snapshot(Snapshot::config).value("asrInstalling").toArray().isEmpty());
+    // The failure belongs to that model: the page shows it, and its Retry, on the model's own line.
+    EXPECT_EQ(bridge->snapshot(Snapshot::config).value("asrFailedModel"), QStringLiteral("test-final"));
 }
 
 TEST_F(ModelsBridge, AModelInstalledElsewhereShowsAtOnce) {

@@ -3,6 +3,7 @@ import { send } from './native';
 import { t } from './i18n';
 import { Icon } from './icons';
 import { Orb } from './orb';
+import { inUseState } from './downloads';
 import { config, lang, openPage, page, pages, prefs, session } from './store';
 import { Overview } from './pages/overview';
 import { HistoryPage } from './pages/history';
@@ -31,6 +32,9 @@ function Sidebar() {
     refs.current[next]?.focus();
   };
   const phase = session.value.phase;
+  // Idle is not "Ready" while the recognisers have no models.
+  const models = config.value ? inUseState(config.value) : 'ready';
+  const pill = phase === 'idle' && models !== 'ready' ? 'models' : phase;
   return (
     <nav class="sidebar" aria-label="Zelk">
       <div class="brand">
@@ -51,10 +55,12 @@ function Sidebar() {
         ))}
       </ul>
       <div class="sidebar-foot">
-        <div class={`status-pill phase-${phase}`} role="status">
+        <div class={`status-pill phase-${pill}`} role="status">
           <span class="dot" />
           {phase === 'recording' ? t('phaseRecording') : phase === 'refining' ? (session.value.message || t('phaseRefining'))
-            : phase === 'error' ? t('phaseError') : phase === 'done' ? t('phaseDone') : t('phaseIdle')}
+            : phase === 'error' ? t('phaseError') : phase === 'done' ? t('phaseDone')
+            : pill === 'models' ? (models === 'downloading' || models === 'extracting' ? t('modelsDownloading') : t('modelsMissing'))
+            : t('phaseIdle')}
         </div>
         <div class="foot-keys">
           <span><kbd>{prefs.value.hotkeyTalk}</kbd> {t('startDictation')}</span>

@@ -13,7 +13,7 @@ export type Prefs = {
   hotkeyTalk: string; hotkeyAsk: string; cloudReady: boolean; sourceLabel: string;
 };
 export type HistoryItem = { id: number; time: string; app: string; mode: string; text: string; raw: string; source: string; original: string };
-export type HistorySnapshot = { items: HistoryItem[]; saveHistory: boolean; query: string };
+export type HistorySnapshot = { items: HistoryItem[]; total: number; saveHistory: boolean; query: string };
 export type NoteItem = { id: number; kind: 'task' | 'note'; time: string; text: string; done: boolean };
 export type DictItem = { from: string; to: string; entry: string };
 export type DictSnapshot = { terms: string[]; suggestions: DictItem[]; learned: DictItem[] };
@@ -33,6 +33,8 @@ export type Config = {
   asrState: string; asrProgress: number; asrDetail: string; asrSize: string;
   asrModels?: { [role in ModelRole]?: AsrModel[] };
   asrInstalling?: string[];
+  asrFailedModel?: string;
+  asrTransfer?: { model: string; received: number; total: number };
   startAtLogin?: boolean;
 };
 
@@ -68,10 +70,10 @@ export type Commands = {
   ready: {}; windowClose: {}; windowMini: {}; windowZoom: {};
   startDictation: {}; askRewrite: {}; runDemo: {};
   copyLast: {}; copyText: { text: string };
-  historyClear: {}; historySearch: { query: string };
+  historyClear: {}; historySearch: { query: string }; historyMore: {};
   noteToggle: { id: number; done: boolean }; noteDelete: { id: number }; notesClearDone: {}; notesExport: {};
   dictSet: { terms: string[] }; dictForget: { entry: string }; dictAccept: { entry: string }; dictDismiss: { entry: string };
-  localModelDownload: {}; asrModelDownload: {};
+  localModelDownload: {}; asrModelDownload: {}; asrModelCancel: {};
   asrModelUse: { role: ModelRole; name: string }; asrModelInstall: { name: string };
   setStartAtLogin: { value: boolean };
   cloudPolishRefresh: {};

@@ -1,6 +1,6 @@
 import { computed, signal } from '@preact/signals';
 import { send } from './native';
-import type { Config, Day, DictSnapshot, Event, HistorySnapshot, NoteItem, Page, Prefs, Receipt, SessionSnapshot, Snapshots, Stats } from './protocol';
+import type { Config, Day, DictSnapshot, Event, HistoryItem, HistorySnapshot, NoteItem, Page, Prefs, Receipt, SessionSnapshot, Snapshots, Stats } from './protocol';
 
 export const pages: Page[] = ['overview', 'history', 'notes', 'dictionary', 'settings'];
 
@@ -13,7 +13,7 @@ export const prefs = signal<Prefs>({
   cleanSpeech: true, writtenTone: false, crystalDark: false, orbStyle: 1,
   hotkeyTalk: 'F2', hotkeyAsk: 'F3', cloudReady: false, sourceLabel: '',
 });
-export const history = signal<HistorySnapshot>({ items: [], saveHistory: true, query: '' });
+export const history = signal<HistorySnapshot>({ items: [], total: 0, saveHistory: true, query: '' });
 export const notes = signal<NoteItem[]>([]);
 export const dict = signal<DictSnapshot>({ terms: [], suggestions: [], learned: [] });
 export const config = signal<Config | null>(null);
@@ -46,7 +46,12 @@ function apply(event: string, value: unknown): void {
     case 'stats': stats.value = objectOr(data, stats.value); break;
     case 'activity': activity.value = arrayOr<Day>(data?.days, []); break;
     case 'prefs': prefs.value = objectOr(data, prefs.value); break;
-    case 'history': history.value = { items: arrayOr(data?.items, []), saveHistory: data?.saveHistory !== false, query: String(data?.query ?? '') }; break;
+    case 'history': {
+      const items = arrayOr<HistoryItem>(data?.items, []);
+      const total = Number.isFinite(data?.total) ? Math.max(items.length, data.total) : items.length;
+      history.value = { items, total, saveHistory: data?.saveHistory !== false, query: String(data?.query ?? '') };
+      break;
+    }
     case 'notes': notes.value = arrayOr(data?.items, []); break;
     case 'dict': dict.value = { terms: arrayOr(data?.terms, []), suggestions: arrayOr(data?.suggestions, []), learned: arrayOr(data?.learned, []) }; break;
     case 'config': config.value = objectOr(data, config.value); break;

@@ -160,11 +160,15 @@ test('every control sends its command', async () => {
   }
 });
 
+// The catalogue as the application sends it when the models in use are not there.
+const withoutModelsInUse = (config) => ({ ...config, asrModels: Object.fromEntries(Object.entries(config.asrModels).map(([role, list]) =>
+  [role, list.map((m) => (m.inUse ? { ...m, installed: false } : m))])) });
+
 test('the first-run guide downloads the models and shows progress', async () => {
-  await open('zh', (d) => ({ ...d, config: { ...d.config, asrState: 'missing', asrSize: '1.01 GB', onboardingAuto: true } }));
+  await open('zh', (d) => ({ ...d, config: { ...withoutModelsInUse(d.config), asrState: 'missing', asrSize: '1.01 GB', onboardingAuto: true } }));
   await page.click('.guide [data-cmd=asrModelDownload]');
   assert.deepEqual((await sent()).at(-1), { cmd: 'asrModelDownload' });
-  await push('config', { ...fixture('zh').config, asrState: 'downloading', asrProgress: 0.42 });
+  await push('config', { ...withoutModelsInUse(fixture('zh').config), asrState: 'downloading', asrProgress: 0.42 });
   await page.waitForSelector('.guide [role=progressbar][aria-valuenow="42"]');
   await page.click('.guide [data-cmd=onboardingDone]');
   assert.deepEqual((await sent()).at(-1), { cmd: 'setPref', key: 'onboardingDone', value: true });
@@ -195,6 +199,68 @@ test('the recognition models: in use, a choice, a download with its progress', a
   assert.equal(await page.locator('[data-section=models] > .row [role=progressbar]').count(), 0);
   assert.ok((await page.textContent('[data-section=models] > .row')).includes('Installed'), 'the models in use stay ready');
   await page.locator('[data-section=models]').screenshot({ path: join(await artefactsDir('webui-pages'), 'settings-models-downloading-en.png') });
+});
+
+test('the history says how much there is and pages through it', async () => {
+  await open('en');
+  await goTo('history');
+  assert.equal(await page.textContent('.history .count'), '3 of 153');
+  await page.click('[data-cmd=historyMore]');
+  assert.deepEqual((await sent()).at(-1), { cmd: 'historyMore' });
+  const one = fixture('en').history.items.slice(0, 1);
+  await push('history', { items: one, total: 1, saveHistory: true, query: '' });
+  await page.waitForFunction(() => document.querySelector('.history .count').textContent === '1 entry');
+  assert.equal(await page.locator('[data-cmd=historyMore]').count(), 0);
+});
+
+test('an offline first run says what failed, offers a retry and other models, and never says Ready', async () => {
+  const offline = "Can't reach dl.zelk.cn: this computer seems to be offline. Check the internet connection, then try again.";
+  await open('en', (d) => {
+    const config = withoutModelsInUse(d.config);
+    return { ...d, config: { ...config, asrState: 'failed', asrDetail: offline, asrFailedModel: config.asrModels.streaming.find((m) => m.inUse).name,
+      onboardingAuto: true } };
+  });
+  assert.equal(await page.textContent('.guide .error-text'), offline);
+  assert.equal(await page.textContent('.status-pill'), 'Speech models missing');
+  assert.ok(await page.locator('[data-cmd=startDictation]').isDisabled());
+  await page.click('.guide [data-cmd=asrModelDownload]');
+  assert.deepEqual((await sent()).at(-1), { cmd: 'asrModelDownload' });
+  // The other catalogue models, each with its own download.
+  const others = page.locator('.guide .other-models [data-cmd=asrModelInstall]');
+  assert.ok(await others.count() >= 2);
+  await others.first().click();
+  assert.equal((await sent()).at(-1).cmd, 'asrModelInstall');
+  await page.locator('.guide').screenshot({ path: join(await artefactsDir('webui-pages'), 'overview-offline-first-run-en.png') });
+});
+
+test('a download shows its bytes and speed, and can be cancelled', async () => {
+  await open('en');
+  await goTo('settings');
+  const sense = 'sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17';
+  const downloading = (received) => ({ ...fixture('en').config, asrState: 'downloading', asrProgress: received / 300e6,
+    asrInstalling: [sense], asrTransfer: { model: sense, received, total: 300e6 } });
+  await push('config', downloading(12e6));
+  const row = `[data-model="${sense}"]`;
+  await page.waitForSelector(`${row} .transfer`);
+  assert.equal(await page.textContent(`${row} .bytes`), '12.0 MB of 300.0 MB');
+  await page.waitForTimeout(1100);
+  await push('config', downloading(14.5e6));
+  await page.waitForFunction((r) => /^[1-9][0-9.]* (KB|MB)\/s$/.test(document.querySelector(`${r} .speed`).textContent), row);
+  await page.click(`${row} [data-cmd=asrModelCancel]`);
+  assert.deepEqual((await sent()).at(-1), { cmd: 'asrModelCancel' });
+  await page.locator('[data-section=models]').screenshot({ path: join(await artefactsDir('webui-pages'), 'settings-models-transfer-en.png') });
+});
+
+test('a failed model that is not in use shows its error and Retry on its own line', async () => {
+  await open('en');
+  await goTo('settings');
+  const para = 'sherpa-onnx-paraformer-zh-small-2024-03-09';
+  await push('config', { ...fixture('en').config, asrState: 'failed', asrDetail: '127.0.0.1 isn\'t answering.', asrFailedModel: para });
+  await page.waitForSelector(`[data-model="${para}"] .error-text`);
+  assert.ok((await page.textContent('[data-section=models] > .row')).includes('Installed'), 'the models in use stay ready');
+  assert.equal(await page.locator('[data-section=models] > .row [data-cmd=asrModelDownload]').count(), 0);
+  await page.click(`[data-model="${para}"] [data-cmd=asrModelInstall]`);
+  assert.deepEqual((await sent()).at(-1), { cmd: 'asrModelInstall', name: para });
 });
 
 test('start at login is offered only when the application can', async () => {

@@ -43,7 +43,10 @@ export function HistoryPage() {
             onKeyDown={(e) => { if (e.key === 'Escape' && query) { e.stopPropagation(); search(''); } }} />
           <kbd class="search-kbd" aria-hidden="true">/</kbd>
         </div>
-        <span class="muted count">{t('results', { n: h.items.length })}</span>
+        <span class="muted count" aria-live="polite">
+          {h.total > h.items.length ? t('resultsOf', { n: h.items.length, total: h.total })
+            : h.items.length === 1 ? t('resultsOne') : t('results', { n: h.items.length })}
+        </span>
         {confirming ? (
           <div class="confirm" role="alertdialog" aria-label={t('clearHistoryConfirm')}>
             <span>{t('clearHistoryConfirm')}</span>
@@ -92,6 +95,11 @@ export function HistoryPage() {
             );
           })}
         </ul>
+      )}
+      {h.items.length < h.total && (
+        <div class="more">
+          <button type="button" class="btn ghost small" data-cmd="historyMore" onClick={() => send('historyMore')}>{t('showMore')}</button>
+        </div>
       )}
     </div>
   );

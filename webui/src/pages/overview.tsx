@@ -4,7 +4,8 @@ import { t } from '../i18n';
 import { Icon } from '../icons';
 import { Orb } from '../orb';
 import { activity, caption, config, openPage, prefs, receipt, session, stats } from '../store';
-import { CopyButton, Progress } from '../widgets';
+import { CopyButton } from '../widgets';
+import { downloadBusy, inUseState, ModelList, TransferProgress } from '../downloads';
 
 const fmt = (n: number) => (Number.isFinite(n) ? n.toLocaleString('en-US') : '0');
 
@@ -29,6 +30,7 @@ function Hero() {
   const p = prefs.value;
   const recording = s.phase === 'recording';
   const live = recording || s.phase === 'refining';
+  const modelsReady = !config.value || inUseState(config.value) === 'ready';
   return (
     <section class="card hero" aria-label={t('startDictation')}>
       <div class="hero-orb"><Orb style={p.orbStyle} size={104} active={recording} level={s.level} /></div>
@@ -54,10 +56,12 @@ function Hero() {
           </>
         )}
         <div class="hero-actions">
-          <button type="button" class="btn primary" data-cmd="startDictation" onClick={() => send('startDictation')}>
+          <button type="button" class="btn primary" data-cmd="startDictation" onClick={() => send('startDictation')}
+            disabled={!recording && !modelsReady} title={modelsReady ? undefined : t('needModels')}>
             <Icon name="mic" /> {recording ? t('stopDictation') : t('startDictation')} <kbd>{p.hotkeyTalk}</kbd>
           </button>
-          <button type="button" class="btn" data-cmd="askRewrite" onClick={() => send('askRewrite')} title={t('askHint', { key: p.hotkeyAsk })}>
+          <button type="button" class="btn" data-cmd="askRewrite" onClick={() => send('askRewrite')} disabled={!recording && !modelsReady}
+            title={modelsReady ? t('askHint', { key: p.hotkeyAsk }) : t('needModels')}>
             <Icon name="wand" /> {t('askRewrite')} <kbd>{p.hotkeyAsk}</kbd>
           </button>
           <button type="button" class="btn ghost" data-cmd="runDemo" onClick={() => send('runDemo')}>
@@ -148,8 +152,9 @@ function LastReceipt() {
 export function Guide({ onClose }: { onClose: () => void }) {
   const c = config.value;
   if (!c) return null;
-  const busy = c.asrState === 'downloading' || c.asrState === 'extracting';
-  const ready = c.asrState === 'ready';
+  const state = inUseState(c);
+  const busy = state === 'downloading' || state === 'extracting';
+  const ready = state === 'ready';
   return (
     <section class="card guide" aria-labelledby="guide-title">
       <div class="card-head">
@@ -157,16 +162,23 @@ export function Guide({ onClose }: { onClose: () => void }) {
         <button type="button" class="btn ghost small" onClick={onClose}>{t('guideLater')}</button>
       </div>
       <ol class="steps">
-        <li class={ready ? 'done' : 'current'}>
+        <li class={`${ready ? 'done' : 'current'}${state === 'failed' ? ' wide' : ''}`}>
           <div class="step-title">{t('guideStep1')}</div>
           <div class="step-hint">{ready ? t('modelsReady') : t('guideStep1Hint', { size: c.asrSize || '—' })}</div>
-          {busy && <div class="step-progress"><Progress value={c.asrProgress} label={t('guideStep1')} />
-            <span class="muted">{c.asrState === 'extracting' ? t('extracting') : `${Math.round(c.asrProgress * 100)}%`}</span></div>}
-          {c.asrState === 'failed' && <div class="error-text" role="alert">{c.asrDetail}</div>}
+          {busy && <div class="step-progress"><TransferProgress c={c} label={t('guideStep1')} /></div>}
+          {state === 'failed' && <div class="error-text" role="alert">{c.asrDetail}</div>}
           {!ready && !busy && (
-            <button type="button" class="btn primary small" data-cmd="asrModelDownload" onClick={() => send('asrModelDownload')}>
-              <Icon name="download" size={16} /> {c.asrState === 'failed' ? t('retry') : t('download')}
+            <button type="button" class="btn primary small" data-cmd="asrModelDownload" disabled={downloadBusy(c)} onClick={() => send('asrModelDownload')}>
+              <Icon name="download" size={16} /> {state === 'failed' ? t('retry') : t('download')}
             </button>
+          )}
+          {state === 'failed' && (
+            <div class="other-models">
+              <div class="step-title">{t('otherModels')}</div>
+              <div class="step-hint">{t('otherModelsHint')}</div>
+              <ModelList role="streaming" c={c} others />
+              <ModelList role="finalPass" c={c} others />
+            </div>
           )}
         </li>
         <li class={ready ? 'current' : ''}>
@@ -199,8 +211,7 @@ export function Overview() {
     if (requests > seenRequests) { setSeenRequests(requests); setDismissed(false); }
   }, [requests, c]);
   const explicit = seenRequests !== null && requests > 0;
-  const showGuide = !!c && !dismissed && (c.onboardingAuto || c.asrState === 'missing' || c.asrState === 'failed' ||
-    c.asrState === 'downloading' || c.asrState === 'extracting' || explicit);
+  const showGuide = !!c && !dismissed && (c.onboardingAuto || inUseState(c) !== 'ready' || explicit);
   return (
     <div class="overview">
       <Hero />

@@ -1,10 +1,10 @@
 import { send } from '../native';
-import { signal } from '@preact/signals';
-import { languageName, modelKindName, orbName, t, translateTargets } from '../i18n';
+import { orbName, t, translateTargets } from '../i18n';
+import { downloadBusy, inUseState, ModelList, modelChanged, TransferProgress } from '../downloads';
 import { Icon } from '../icons';
 import { Orb } from '../orb';
 import { config, prefs } from '../store';
-import type { AsrModel, Config, ModelRole, PrefKey, PrefValues } from '../protocol';
+import type { Config, PrefKey, PrefValues } from '../protocol';
 import { Progress, Row, Section, Toggle } from '../widgets';
 
 // Sends a setting and shows it at once; the next snapshot confirms it.
@@ -65,90 +65,18 @@ function LocalSection({ c }: { c: Config }) {
   );
 }
 
-// Set once the user picks another model here: the recognisers load at start-up.
-const modelChanged = signal(false);
-
-function useModel(role: ModelRole, name: string) {
-  const c = config.value;
-  const list = c?.asrModels?.[role];
-  if (c && list) {
-    config.value = { ...c, asrModels: { ...c.asrModels, [role]: list.map((m) => ({ ...m, inUse: m.name === name })) } };
-  }
-  modelChanged.value = true;
-  send('asrModelUse', { role, name });
-}
-
-function ModelItem({ m, role, c }: { m: AsrModel; role: ModelRole; c: Config }) {
-  const busy = c.asrState === 'downloading' || c.asrState === 'extracting';
-  const installing = busy && (c.asrInstalling ?? []).includes(m.name);
-  return (
-    <li class={`model-item${m.inUse ? ' on' : ''}`} data-model={m.name}>
-      <div class="model-text">
-        <div class="model-title">
-          <span>{modelKindName(m.kind)}</span>
-          <span class="muted">{m.languages.map(languageName).join(' · ')}</span>
-          {m.isDefault && <span class="tag">{t('modelDefault')}</span>}
-        </div>
-        <div class="model-name" title={m.name}>{m.name}</div>
-      </div>
-      <span class="model-size">{m.size}</span>
-      <div class="model-action">
-        {installing ? (
-          <div class="inline-progress"><Progress value={c.asrProgress} label={m.name} /><span>{Math.round(c.asrProgress * 100)}%</span></div>
-        ) : m.inUse ? (
-          <span class={`tag${m.installed ? ' in-use' : ''}`}>
-            {m.installed && <Icon name="check" size={14} />}{m.installed ? t('modelInUse') : `${t('modelInUse')} · ${t('modelNotDownloaded')}`}
-          </span>
-        ) : m.installed ? (
-          <button type="button" class="btn small" data-cmd="asrModelUse" aria-label={`${t('modelUse')}: ${m.name}`}
-            onClick={() => useModel(role, m.name)}>{t('modelUse')}</button>
-        ) : (
-          <button type="button" class="btn ghost small" data-cmd="asrModelInstall" disabled={busy}
-            aria-label={`${t('download')}: ${m.name}`} onClick={() => send('asrModelInstall', { name: m.name })}>
-            <Icon name="download" size={16} /> {t('download')}
-          </button>
-        )}
-      </div>
-    </li>
-  );
-}
-
-function ModelList({ role, c }: { role: ModelRole; c: Config }) {
-  const models = c.asrModels?.[role] ?? [];
-  if (!models.length) return null;
-  const title = role === 'streaming' ? t('modelsStreaming') : t('modelsFinal');
-  return (
-    <div class="model-role" data-role={role}>
-      <div class="model-role-head">
-        <h3 class="sub-title">{title}</h3>
-        <span class="row-hint">{role === 'streaming' ? t('modelsStreamingHint') : t('modelsFinalHint')}</span>
-      </div>
-      <ul class="model-list" aria-label={title}>
-        {models.map((m) => <ModelItem m={m} role={role} c={c} key={m.name} />)}
-      </ul>
-    </div>
-  );
-}
-
 function ModelsSection({ c }: { c: Config }) {
-  const busy = c.asrState === 'downloading' || c.asrState === 'extracting';
-  // A catalogue download shows its progress on its own line.
-  const all = [...(c.asrModels?.streaming ?? []), ...(c.asrModels?.finalPass ?? [])];
-  const installing = c.asrInstalling ?? [];
-  const ownLine = busy && installing.some((n) => all.some((m) => m.name === n));
-  // Fetching a model that is not in use leaves the models in use as they are.
-  const spare = ownLine && !all.some((m) => m.inUse && installing.includes(m.name));
-  const state = spare ? (all.every((m) => !m.inUse || m.installed) ? 'ready' : 'missing') : c.asrState;
+  const state = inUseState(c);
   const hint = state === 'ready' ? t('asrReady') : state === 'failed' ? `${t('asrFailed')}：${c.asrDetail}`
     : state === 'extracting' ? t('extracting') : state === 'downloading' ? t('downloading') : t('asrMissing', { size: c.asrSize });
   return (
     <Section title={t('secModels')} id="models">
       <Row title={t('asrInUse')} hint={hint}>
-        {busy && !ownLine && <div class="inline-progress"><Progress value={c.asrProgress} label={t('secModels')} /><span>{Math.round(c.asrProgress * 100)}%</span></div>}
+        {(state === 'downloading' || state === 'extracting') && <TransferProgress c={c} label={t('secModels')} />}
         {state === 'ready' && <span class="ok-text"><Icon name="check" size={16} /></span>}
         {(state === 'missing' || state === 'failed') && (
-          <button type="button" class="btn primary small" data-cmd="asrModelDownload" disabled={busy} onClick={() => send('asrModelDownload')}>
-            <Icon name="download" size={16} /> {c.asrState === 'failed' ? t('retry') : t('download')}
+          <button type="button" class="btn primary small" data-cmd="asrModelDownload" disabled={downloadBusy(c)} onClick={() => send('asrModelDownload')}>
+            <Icon name="download" size={16} /> {state === 'failed' ? t('retry') : t('download')}
           </button>
         )}
       </Row>
