@@ -108,7 +108,10 @@ SherpaStreamingASR::Partial SherpaStreamingASR::acceptChunk(std::span<const floa
         SherpaOnnxOnlineStreamReset(m_recognizer, m_stream);
         return Partial{m_committedText, QString(), true, segment};
     }
-    return Partial{m_committedText, currentText(), false, QString()};
+    // The caption shows the pending text right after the committed text, so
+    // it carries the separator the join will put there.
+    const QString pending = joinSegments(m_committedText, currentText()).mid(m_committedText.size());
+    return Partial{m_committedText, pending, false, QString()};
 }
 
 QString SherpaStreamingASR::finish() {

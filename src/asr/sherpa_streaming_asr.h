@@ -17,7 +17,7 @@ public:
     // The caption update for one chunk of audio.
     struct Partial {
         QString committed; // every endpointed segment of the session so far
-        QString pending;   // the open segment's hypothesis; empty when endpointed
+        QString pending;   // the open segment's hypothesis, led by the space that joins it; empty when endpointed
         bool endpointed = false;
         QString segmentDraft; // the segment that just ended; empty unless endpointed
         bool operator==(const Partial&) const = default;

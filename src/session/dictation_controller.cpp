@@ -286,7 +286,8 @@ void DictationController::pasteLastResult() {
     spawn(
         [this, delivered](CancellationToken token) -> Task<void> {
             auto snapshot = TargetSnapshot::capture(m_services.desktop);
-            Task<TextInjector::Outcome> delivering = TextInjector::deliver(m_services.desktop, delivered, snapshot);
+            Task<TextInjector::Outcome> delivering =
+                TextInjector::deliver(m_services.desktop, TextInjector::spacedAtCaret(delivered, snapshot), snapshot);
             const TextInjector::Outcome outcome = co_await std::move(delivering);
             if (token.isCancelled())
                 co_return;

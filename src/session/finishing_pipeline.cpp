@@ -107,7 +107,8 @@ Task<Delivery> FinishingPipeline::dictation(QString transcript, double seconds, 
     m_parts.state.setCaption({final, {}});
     m_parts.state.setFinalText(final);
     m_parts.state.setSession(SessionState::refining(RefineStage::writing));
-    Task<TextInjector::Outcome> delivering = TextInjector::deliver(m_services.desktop, final, session.target);
+    Task<TextInjector::Outcome> delivering =
+        TextInjector::deliver(m_services.desktop, TextInjector::spacedAtCaret(final, session.target), session.target);
     const TextInjector::Outcome outcome = co_await std::move(delivering);
     if (token.isCancelled())
         co_return Delivery::abandonment();
@@ -197,7 +198,9 @@ Task<Delivery> FinishingPipeline::calculation(SpokenMath::Route route, QString t
     m_parts.state.setCaption({delivered, {}});
     m_parts.state.setFinalText(delivered);
     m_parts.state.setSession(SessionState::refining(RefineStage::writing));
-    Task<TextInjector::Outcome> delivering = TextInjector::deliver(m_services.desktop, delivered, m_parts.session.target);
+    const auto& target = m_parts.session.target;
+    Task<TextInjector::Outcome> delivering =
+        TextInjector::deliver(m_services.desktop, TextInjector::spacedAtCaret(delivered, target), target);
     const TextInjector::Outcome outcome = co_await std::move(delivering);
     if (token.isCancelled())
         co_return Delivery::abandonment();

@@ -102,6 +102,18 @@ std::optional<QString> TargetSnapshot::focusedFieldText() const {
     return textViaRange(*focusedElement);
 }
 
+std::optional<QString> TargetSnapshot::characterBeforeCaret() const {
+    if (!focusedElement)
+        return std::nullopt;
+    Accessibility& ax = m_desktop->accessibility;
+    if (ax.isSecureTextField(*focusedElement))
+        return std::nullopt;
+    const auto range = ax.selectedTextRange(*focusedElement);
+    if (!range || range->location <= 0)
+        return std::nullopt;
+    return nonEmpty(ax.stringForRange(*focusedElement, {range->location - 1, 1}));
+}
+
 std::optional<QString> TargetSnapshot::textViaRange(const AccessibleElement& element) const {
     Accessibility& ax = m_desktop->accessibility;
     auto count = ax.characterCount(element);

@@ -58,6 +58,9 @@ public:
     Task<bool> restoreFocus(CancellationToken token = {}) const;
     // The current text of the recorded field for the edit learner; never a password field's.
     std::optional<QString> focusedFieldText() const;
+    // The character just before the recorded field's caret (or selection), read
+    // now; absent at the start of the field, in a password field or when unreadable.
+    std::optional<QString> characterBeforeCaret() const;
 
     const DesktopServices& desktop() const { return *m_desktop; }
 

@@ -17,6 +17,33 @@ bool isStripped(char32_t c) {
     return category == QChar::Other_Control || category == QChar::Other_Format;
 }
 
+char32_t firstCodePoint(const QString& s) {
+    if (s.size() > 1 && s.at(0).isHighSurrogate() && s.at(1).isLowSurrogate())
+        return QChar::surrogateToUcs4(s.at(0), s.at(1));
+    return s.at(0).unicode();
+}
+
+char32_t lastCodePoint(const QString& s) {
+    const qsizetype n = s.size();
+    if (n > 1 && s.at(n - 1).isLowSurrogate() && s.at(n - 2).isHighSurrogate())
+        return QChar::surrogateToUcs4(s.at(n - 2), s.at(n - 1));
+    return s.at(n - 1).unicode();
+}
+
+// A letter or digit of a script that puts spaces between its words.
+bool spacedWordCharacter(char32_t c) {
+    if (!QChar::isLetterOrNumber(c))
+        return false;
+    switch (QChar::script(c)) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Hangul:
+    case QChar::Script_Bopomofo: return false;
+    default: return true;
+    }
+}
+
 Copied copiedAfterPuttingOnClipboard(const DesktopServices& desktop, const QString& text, QString reason) {
     putOnClipboard(desktop.clipboard, text);
     return Copied{std::move(reason)};
@@ -34,6 +61,17 @@ Outcome pasteViaClipboard(const DesktopServices& desktop, const QString& text, c
 }
 
 } // namespace
+
+QString spacedAtCaret(const QString& text, const std::optional<TargetSnapshot>& target) {
+    if (text.isEmpty() || !target || !spacedWordCharacter(firstCodePoint(text)))
+        return text;
+    const std::optional<QString> before = target->characterBeforeCaret();
+    if (!before || before->isEmpty())
+        return text;
+    const char32_t last = lastCodePoint(*before);
+    const bool latinPunctuation = last < 0x80 && QStringLiteral(".,!?;:").contains(QChar(last));
+    return spacedWordCharacter(last) || latinPunctuation ? QLatin1Char(' ') + text : text;
+}
 
 void putOnClipboard(Clipboard& clipboard, const QString& text) {
     clipboard.clear();

@@ -35,6 +35,11 @@ QString outcomeWord(const Outcome& outcome);
 // and keeps the first 20 000 characters.
 QString sanitize(const QString& text);
 
+// `text` as it is typed at the target's caret: with a space first when it would
+// run into a word there ("questions" then "success"). Chinese and Japanese never
+// get one.
+QString spacedAtCaret(const QString& text, const std::optional<TargetSnapshot>& target);
+
 // Replaces the clipboard's contents with `text`, sanitized: what we copy for
 // the user to paste by hand is held to the same rules as what we paste.
 void putOnClipboard(Clipboard& clipboard, const QString& text);

@@ -67,6 +67,9 @@ TEST_F(StreamingEngine, SegmentsJoinAndFinishAddsTheOpenSegment) {
     EXPECT_EQ(ends[1].committed, joinSegments(ends[0].segmentDraft, ends[1].segmentDraft));
     const QString open = partials.back().pending;
     ASSERT_FALSE(open.isEmpty());
+    // The caption (committed, then pending) keeps the words of two segments apart.
+    EXPECT_TRUE(open.startsWith(QLatin1Char(' '))) << open.toStdString();
+    EXPECT_EQ(partials.back().committed + open, joinSegments(partials.back().committed, open.trimmed()));
     const QString all = engine->finish();
     EXPECT_TRUE(all.startsWith(ends[1].committed));
     EXPECT_GT(all.size(), ends[1].committed.size());

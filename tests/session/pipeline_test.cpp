@@ -67,6 +67,40 @@ TEST_F(Pipeline, UnreachableTargetLeavesTheTextOnTheClipboard) {
     EXPECT_EQ(history.recent().front().outcome, QStringLiteral("copied"));
 }
 
+struct CaretCase {
+    const char* name;
+    QString beforeCaret; // the field's text up to the caret
+    QString transcript;
+    QString pasted;
+};
+void PrintTo(const CaretCase& row, std::ostream* os) { *os << row.name; }
+
+class AtTheCaret : public Pipeline, public ::testing::WithParamInterface<CaretCase> {};
+
+// A second dictation into the same field continues after the first one's last
+// word; only words of scripts written with spaces are kept apart.
+TEST_P(AtTheCaret, ANewWordIsKeptApartFromTheWordBeforeIt) {
+    auto& field = d.accessibility.elements[QStringLiteral("/field")];
+    field.rangeText = GetParam().beforeCaret;
+    field.selectedRange = Accessibility::TextRange{GetParam().beforeCaret.size(), 0};
+    dictate(GetParam().transcript);
+    EXPECT_EQ(d.clipboard.text(), GetParam().pasted);
+    ASSERT_EQ(history.recent().size(), 1);
+    EXPECT_EQ(history.recent().front().delivered, GetParam().transcript) << "the history keeps the words as dictated";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controller, AtTheCaret,
+    ::testing::Values(
+        CaretCase{"afterAWord", QStringLiteral("Questions"), QStringLiteral("success"), QStringLiteral(" success")},
+        CaretCase{"afterADigit", QStringLiteral("Room 3"), QStringLiteral("apples"), QStringLiteral(" apples")},
+        CaretCase{"afterAFullStop", QStringLiteral("Done."), QStringLiteral("Next"), QStringLiteral(" Next")},
+        CaretCase{"afterASpace", QStringLiteral("Questions "), QStringLiteral("success"), QStringLiteral("success")},
+        CaretCase{"atTheStart", QString(), QStringLiteral("success"), QStringLiteral("success")},
+        CaretCase{"latinAfterChinese", QStringLiteral("我们"), QStringLiteral("success"), QStringLiteral("success")},
+        CaretCase{"chineseAfterLatin", QStringLiteral("Questions"), QStringLiteral("成功了"), QStringLiteral("成功了")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct RouteCase {
     const char* name;
     QString transcript;
