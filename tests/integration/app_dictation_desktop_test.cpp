@@ -236,8 +236,12 @@ TEST_F(AppDictation, F2EscapeAndRemoteToggleDriveSessionsIntoMousepad) {
     EXPECT_EQ(historyRows().size(), 1);
     EXPECT_FALSE(focusLost);
 
-    // `zelk --toggle` twice does what F2 does.
+    // `zelk --toggle` twice does what F2 does, here after a word already in the
+    // field: the dictated words do not run into it.
     openMousepad();
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("Note")}));
+    ASSERT_TRUE(waitWatchingFocus([this] { return mousepadText() == QStringLiteral("Note"); }, 5000))
+        << "mousepad: " << mousepadText().toStdString();
     ASSERT_EQ(zelk({QStringLiteral("--toggle")}).exitCode, 0);
     waitForMicrophone(2);
     speak();
@@ -245,7 +249,8 @@ TEST_F(AppDictation, F2EscapeAndRemoteToggleDriveSessionsIntoMousepad) {
     EXPECT_FALSE(focusLost);
     rows = historyRows();
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows.at(0).toObject().value("delivered").toString(), remote) << "newest first";
+    const QString delivered = rows.at(0).toObject().value("delivered").toString();
+    EXPECT_EQ(remote, QStringLiteral("Note ") + delivered) << "newest first, and kept apart from the word before it";
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 // learning the correction the user made there.
 
 #include "session/controller_fixture.h"
+#include "session/edit_watch.h"
+#include "session/session_display.h"
+
+#include <QFile>
 
 using namespace zelk;
 using namespace zelk::test;
@@ -107,6 +111,47 @@ TEST_F(EditWatch, LearningOffStartsNoWatch) {
     prefs().setValue(K::learnWords, QStringLiteral("off"));
     watch();
     EXPECT_EQ(clock.sleeperCount(), 0u);
+}
+
+// A homophone fix between Chinese words is only tried, never added to the
+// dictionary; its undo ends the trial.
+TEST_F(EditWatch, HomophoneFixIsTriedWithANoticeAndUndo) {
+    setField(QStringLiteral("我们在线讨论"));
+    c().editWatch().start(QStringLiteral("我们在线讨论"), TargetSnapshot::capture(services));
+    advance(milliseconds(1400));
+    setField(QStringLiteral("我们再现讨论"));
+    advance(milliseconds(2400));
+    ASSERT_EQ(suggestions.trial().size(), 1) << describe(state.session()).toStdString();
+    EXPECT_EQ(suggestions.trial().front().entry, QStringLiteral("在线=再现"));
+    EXPECT_TRUE(dictionary.terms().isEmpty());
+    EXPECT_EQ(describe(state.session()), QStringLiteral("done 已进入记忆：「再现」"));
+    ASSERT_TRUE(state.hasUndoAction());
+    state.undoAction()();
+    EXPECT_TRUE(suggestions.trial().isEmpty());
+    EXPECT_TRUE(suggestions.dismissed().contains(QStringLiteral("在线=再现"))) << "not tried again";
+}
+
+TEST_F(EditWatch, AcceptedSuggestionGoesIntoTheDictionaryOnce) {
+    const QString path = cloud.home.path() + QStringLiteral("/reviewed.json");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"pending":[{"from":"泽尔克","to":"Zelk","entry":"泽尔克=Zelk","time":1}]})");
+    }
+    WordSuggestionStore reviewed(path, &clock);
+    ASSERT_EQ(reviewed.pending().size(), 1);
+    int reloads = 0;
+    SessionDisplay display(state, capsule, sounds, clock, {});
+    zelk::EditWatch watch(state, display, dictionary, reviewed, clock, [&] { ++reloads; }, {});
+
+    watch.accept(QStringLiteral("泽尔克=Zelk"));
+    EXPECT_EQ(dictionary.terms(), QStringList{QStringLiteral("泽尔克=Zelk")});
+    EXPECT_TRUE(reviewed.pending().isEmpty());
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(WordSuggestionStore(path, &clock).pending().isEmpty()) << "the file no longer offers it";
+
+    watch.accept(QStringLiteral("泽尔克=Zelk"));
+    EXPECT_EQ(reloads, 1) << "a second accept finds nothing to take";
 }
 
 TEST_F(EditWatch, NoticeDuringTheNextRecordingIsQueuedForItsSummary) {

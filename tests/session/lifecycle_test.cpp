@@ -372,6 +372,23 @@ TEST_F(Lifecycle, EscapeWithACapsuleDropDownOpenClosesItAndKeepsRecording) {
     EXPECT_TRUE(state.session().isIdle());
 }
 
+// The last words are often still queued behind a slow decode when the user stops.
+TEST_F(Lifecycle, AudioQueuedAtTheStopIsFedBeforeTheStreamEnds) {
+    startRecording();
+    asr->holdFeeds = true;
+    ASSERT_TRUE(mic->chunk(1, 0.5f));
+    settle();
+    ASSERT_TRUE(asr->feedWaiting());
+    ASSERT_TRUE(mic->chunk(2, 0.5f));
+    ASSERT_TRUE(mic->chunk(3, 0.5f));
+    c().finish();
+    settle();
+    EXPECT_FALSE(asr->calls.contains(QStringLiteral("finishStreaming"))) << "not while chunks wait";
+    asr->releaseFeeds();
+    ASSERT_TRUE(runUntil([this] { return asr->calls.contains(QStringLiteral("finishStreaming")); }));
+    EXPECT_EQ(asr->fedFirstSamples, (QList<float>{1, 2, 3}));
+}
+
 TEST_F(Lifecycle, LateWorkOfAnEndedSessionChangesNothing) {
     asr->onFeed = [](const std::vector<float>&) { return partial(QStringLiteral("迟到的字幕")); };
     startRecording();

@@ -169,6 +169,24 @@ TEST_F(Pipeline, CalculationTheCloudSolves) {
     EXPECT_EQ(history.recent().front().draft, QStringLiteral("帮我算一下三除以零"));
 }
 
+// The cloud was asked and did not answer: the words go in as spoken, and the
+// summary says why they were not solved.
+TEST_F(Pipeline, CalculationTheCloudFailsToSolveKeepsTheWords) {
+    prefs().setValue(K::cloudPolishUserDisabled, false);
+    cloud.refresh();
+    cloud.polishAnswer = LoopbackHttpServer::Response::json(500, R"({"error":"internal"})");
+    asr->finalText = QStringLiteral("帮我算一下三除以零");
+    startRecording();
+    c().finish();
+    ASSERT_TRUE(waitUntil([this] { return sessions.contains(QStringLiteral("refining 写入中")); }))
+        << sessions.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(runUntil([this] { return state.session().isDone(); }));
+    EXPECT_EQ(summary(), QStringLiteral("Zelk 云服务暂不可用，已按原文写入 Editor"));
+    EXPECT_EQ(d.clipboard.text(), QStringLiteral("帮我算一下三除以零"));
+    ASSERT_EQ(history.recent().size(), 1);
+    EXPECT_EQ(history.recent().front().polishSource, QStringLiteral("原文"));
+}
+
 TEST_F(Pipeline, NothingHeardIsAnErrorForTwoSeconds) {
     dictate(QString());
     EXPECT_EQ(describe(state.session()), QStringLiteral("error 没有听到内容"));
@@ -236,6 +254,15 @@ TEST_F(Pipeline, AReplacedFinalWaitNeverEndsANewerRecording) {
     ASSERT_TRUE(runUntil([this] { return pastes == 2; }));
     startRecording();
     advance(std::chrono::seconds(3));
+    EXPECT_TRUE(state.session().isRecording()) << describe(state.session()).toStdString();
+    EXPECT_EQ(capsule.calls.last(), QStringLiteral("show"));
+}
+
+TEST_F(Pipeline, TheFinalWaitNeverEndsTheNextRecording) {
+    dictate(QStringLiteral("第一段话"));
+    advance(milliseconds(500));
+    startRecording();
+    advance(std::chrono::seconds(5));
     EXPECT_TRUE(state.session().isRecording()) << describe(state.session()).toStdString();
     EXPECT_EQ(capsule.calls.last(), QStringLiteral("show"));
 }
