@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/preference_store.h"
 #include "core/settings.h"
+#include "core/texts/hotkey.h"
 #include "core/timer.h"
 #include "session/app_state.h"
 #include "session/capsule.h"
@@ -17,6 +18,17 @@ namespace {
 
 const QStringList mainPages{QStringLiteral("overview"), QStringLiteral("history"), QStringLiteral("notes"),
                             QStringLiteral("dictionary"), QStringLiteral("settings")};
+
+// The keys Zelk grabs (the modifiers are only watched): one of them is held by another program.
+QString grabbedKeysLabel() {
+    QStringList keys;
+    for (const qint64 code : {qint64(Settings::toggleKey()), qint64(Settings::askKey())})
+        if (!HotkeyOption::isModifier(code))
+            keys << HotkeyOption::displayLabel(code);
+    if (keys.size() == 2)
+        return uiText(txt::hotkey::eitherKey{.first = keys[0], .second = keys[1]});
+    return keys.value(0, HotkeyOption::displayLabel(Settings::toggleKey()));
+}
 
 } // namespace
 
@@ -72,15 +84,13 @@ void AppDelegate::applicationDidFinishLaunching() {
         });
 
     if (!dictation.startHotkey()) {
-        qCInfo(Log::hotkey()).noquote() << QStringLiteral("热键未挂载：等待辅助功能授权");
+        qCInfo(Log::hotkey()).noquote() << QStringLiteral("热键未挂载：按键可能已被其他程序占用，定时重试");
         after(hotkeyPromptDelay, [rebuild](AppDelegate& d) {
             DictationCommands& controller = d.m_parts.dictation();
             if (controller.hotkeyMounted())
                 return;
             d.m_parts.accessibilityTrusted(true);
-            controller.showError(HotkeyOption::label(Settings::toggleKey()) +
-                                     QStringLiteral(" 不可用：桌面设置→辅助功能 里开启辅助技术"),
-                                 hotkeyErrorSeconds);
+            controller.showError(uiText(txt::hotkey::taken{.keys = grabbedKeysLabel()}), hotkeyErrorSeconds);
             controller.keepRetryingHotkey(rebuild);
         });
     }

@@ -113,13 +113,17 @@ TEST_F(Launch, HotkeyNotMountedPromptsAfterADelayAndRetries) {
     trusted = false;
     test::LogCapture log;
     launch();
-    EXPECT_TRUE(log.lines().contains(QStringLiteral("热键未挂载：等待辅助功能授权")));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral("热键未挂载：按键可能已被其他程序占用，定时重试")));
     EXPECT_FALSE(prompts.contains(true));
     clock.advance(1199ms);
     EXPECT_FALSE(prompts.contains(true));
     clock.advance(1ms);
     EXPECT_TRUE(prompts.contains(true));
-    EXPECT_TRUE(dictation.calls.contains(QStringLiteral("showError(F2 不可用：桌面设置→辅助功能 里开启辅助技术,8)")));
+    // Names the keys and what to do instead of blaming the desktop's settings.
+    EXPECT_TRUE(
+        dictation.calls.contains(QStringLiteral("showError(F2 或 F3 已被其他程序占用。请在设置里换一个按键，或在桌面的"
+                                                "键盘设置里把命令 zelk --toggle 绑定到一个按键。,8)")))
+        << dictation.calls.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(dictation.calls.last(), QStringLiteral("keepRetryingHotkey"));
 
     // The menu offers the permission until the retry mounts the keys.
@@ -133,6 +137,17 @@ TEST_F(Launch, HotkeyNotMountedPromptsAfterADelayAndRetries) {
     trusted = true;
     dictation.retryMounted();
     EXPECT_FALSE(hasGrant());
+}
+
+TEST_F(Launch, TakenKeysAreNamedInEnglishToo) {
+    home.preferences().setValue(K::appLanguage, QStringLiteral("en"));
+    dictation.hotkeyAvailable = false;
+    launch();
+    clock.advance(1200ms);
+    EXPECT_TRUE(dictation.calls.contains(
+        QStringLiteral("showError(Another program already uses F2 or F3. Choose another key in Settings, or bind the command "
+                       "zelk --toggle to a key in your desktop's keyboard settings.,8)")))
+        << dictation.calls.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(Launch, HotkeyMountedBeforeThePromptShowsNoError) {
