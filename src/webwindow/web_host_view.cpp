@@ -84,6 +84,11 @@ WebHostView::WebHostView(MainDeps deps, std::optional<QString> pageDirectory, QW
                       : webUIDirectory();
     const QUrl base = dir ? folderUrl(*dir) : QUrl();
 
+    // Chromium on Linux leaves the page out of the accessibility tree unless
+    // asked before the engine starts (the first profile starts it); screen
+    // readers would see one unnamed pane. A value the user set stays.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
     m_profile = WebLockdown::makeProfile(base, this);
     QWebEngineScript script;
     script.setName(QStringLiteral("zelk-native"));

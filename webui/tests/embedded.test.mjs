@@ -5,7 +5,8 @@
 // reach anything outside its bundled files.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
+import { promisify } from 'node:util';
 import { createServer } from 'node:http';
 import { mkdtempSync, readFileSync, existsSync, rmSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -131,6 +132,48 @@ test('the page runs inside the application and receives its snapshot', { skip },
   await page.waitForSelector('.guide [data-cmd=asrModelDownload]');
   const shots = await artefactsDir('webui-embedded');
   await page.screenshot({ path: join(shots, 'overview-first-run-light.png') });
+});
+
+// What a screen reader sees, through the accessibility bus (AT-SPI) as it asks.
+const run = promisify(execFile);
+const gdbusCall = async (...args) => (await run('gdbus', ['call', ...args], { encoding: 'utf8' })).stdout;
+const refsIn = (text) => [...text.matchAll(/\('([^']+)', (?:objectpath )?'([^']+)'\)/g)].map((m) => ({ bus: m[1], path: m[2] }));
+const stringIn = (text) => /'((?:[^'\\]|\\.)*)'/.exec(text)?.[1] ?? '';
+
+// The names of every push button of every application on the bus.
+async function accessibleButtons() {
+  const address = stringIn(await gdbusCall('--session', '--dest', 'org.a11y.Bus', '--object-path', '/org/a11y/bus',
+    '--method', 'org.a11y.Bus.GetAddress'));
+  const call = (ref, method, ...params) => gdbusCall('--address', address, '--dest', ref.bus, '--object-path', ref.path,
+    '--method', method, ...params);
+  const names = [];
+  const queue = refsIn(await call({ bus: 'org.a11y.atspi.Registry', path: '/org/a11y/atspi/accessible/root' },
+    'org.a11y.atspi.Accessible.GetChildren'));
+  for (let seen = 0; queue.length && seen < 4000; ++seen) {
+    const node = queue.shift();
+    try {
+      const [role, children] = await Promise.all([call(node, 'org.a11y.atspi.Accessible.GetRoleName'),
+        call(node, 'org.a11y.atspi.Accessible.GetChildren')]);
+      if (stringIn(role) === 'push button') {
+        names.push(stringIn(await call(node, 'org.freedesktop.DBus.Properties.Get', 'org.a11y.atspi.Accessible', 'Name')));
+      }
+      queue.push(...refsIn(children).filter((r) => r.path !== '/org/a11y/atspi/null'));
+    } catch { /* gone while walking */ }
+  }
+  return names;
+}
+
+test('screen readers reach the page\'s controls by their names', { skip, timeout: 120000 }, async () => {
+  const label = await page.$eval('.hero [data-cmd=startDictation]', (b) => {
+    const copy = b.cloneNode(true);
+    copy.querySelectorAll('kbd').forEach((k) => k.remove());
+    return copy.textContent.trim();
+  });
+  const names = await waitFor('the page\'s buttons on the accessibility bus', async () => {
+    const found = await accessibleButtons();
+    return found.some((n) => n.includes(label)) && found;
+  }, 60000);
+  assert.deepEqual(names.filter((n) => !n.trim()), [], `every button has a name: ${JSON.stringify(names)}`);
 });
 
 test('the page tests\' snapshot has the shape of the one the application sends', { skip }, async () => {
