@@ -4,7 +4,12 @@
 include(GNUInstallDirs)
 
 install(TARGETS zelk RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-target_link_options(zelk PRIVATE "LINKER:-z,relro,-z,now")
+# The launcher's two libraries (see src/CMakeLists.txt) go to the private folder.
+install(TARGETS zelk_program zelk_window_program LIBRARY DESTINATION "${ZELK_PRIVATE_LIBDIR}"
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+foreach(target zelk zelk_program zelk_window_program)
+  target_link_options(${target} PRIVATE "LINKER:-z,relro,-z,now")
+endforeach()
 install(FILES
   "${ZELK_SHERPA_DIR}/lib/libsherpa-onnx-c-api.so"
   "${ZELK_SHERPA_DIR}/lib/libonnxruntime.so"

@@ -23,4 +23,6 @@ dpkg-deb -x "$deb" "$root"
 version=$(env -u LD_LIBRARY_PATH "$root/usr/bin/zelk" --version)
 upstream=$(dpkg-deb -f "$deb" Version); upstream=${upstream%-*}
 [ "$version" = "zelk $upstream" ] || { echo "package: unexpected version '$version'" >&2; exit 1; }
+# --version is answered by the launcher alone; --help loads the program's library from the private folder.
+env -u LD_LIBRARY_PATH "$root/usr/bin/zelk" --help | grep -q '^Usage: zelk' || { echo "package: the program library does not load" >&2; exit 1; }
 echo "$deb"

@@ -22,6 +22,7 @@
 #include "language/pinyin.h"
 #include "language/word_suggestion_store.h"
 #include "mainwindow/main_router.h"
+#include "mainwindow/window_process.h"
 #include "platform/linux/desktop_sounds.h"
 #include "platform/linux/linux_memory_pressure.h"
 #include "platform/linux/linux_system_info.h"
@@ -40,7 +41,6 @@
 #include "system/hotkey_monitor.h"
 #include "update/manual_update_check.h"
 #include "update/update_checker.h"
-#include "webwindow/main_window.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -60,15 +60,15 @@ std::optional<QString> environmentValue(const char* name) {
     return qEnvironmentVariable(name);
 }
 
-// The main window, created on first use; its router belongs to the application.
+// The main window, in a process of its own while it is open; its router belongs to the application.
 class MainWindowPart final : public MainWindowPort {
 public:
-    MainWindowPart(MainDeps deps, MainRouter& router) : m_controller(std::move(deps)), m_router(router) {}
-    void show(const std::optional<QString>& page) override { m_controller.show(page ? mainPageFromRaw(*page) : std::nullopt); }
+    MainWindowPart(MainDeps deps, MainRouter& router) : m_window(std::move(deps)), m_router(router) {}
+    void show(const std::optional<QString>& page) override { m_window.show(page ? mainPageFromRaw(*page) : std::nullopt); }
     void requestOnboarding() override { m_router.requestOnboarding(); }
 
 private:
-    MainWindowController m_controller;
+    MainWindowProcess m_window;
     MainRouter& m_router;
 };
 

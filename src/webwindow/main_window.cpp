@@ -1,8 +1,5 @@
 #include "webwindow/main_window.h"
 
-#include "mainwindow/main_router.h"
-#include "storage/history_store.h"
-#include "storage/notes_store.h"
 #include "webwindow/web_host_view.h"
 
 #include <QCloseEvent>
@@ -64,7 +61,7 @@ BorderlessGlassWindow::BorderlessGlassWindow(bool translucent) : QWidget(nullptr
 }
 
 void BorderlessGlassWindow::closeEvent(QCloseEvent* event) {
-    // Hidden, not destroyed: the next show reuses it.
+    // Its owner decides what follows (the window's process ends).
     event->accept();
     Q_EMIT closing();
 }
@@ -83,10 +80,9 @@ void BorderlessGlassWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
 }
 
-MainWindowController::MainWindowController(MainDeps deps, std::optional<QString> pageDirectory, QObject* parent)
-    : QObject(parent), m_deps(std::move(deps)), m_pageDirectory(std::move(pageDirectory)) {
-    connect(m_deps.router, &MainRouter::crystalDarkChanged, this, &MainWindowController::applyDark);
-}
+MainWindowController::MainWindowController(bool translucent, WebHostView::Handlers handlers, std::optional<QString> pageDirectory,
+                                           QObject* parent)
+    : QObject(parent), m_translucent(translucent), m_handlers(std::move(handlers)), m_pageDirectory(std::move(pageDirectory)) {}
 
 MainWindowController::~MainWindowController() { delete m_window; }
 
@@ -102,42 +98,36 @@ std::optional<bool> MainWindowController::forcedDark() {
 bool MainWindowController::isOpen() const { return m_window && m_window->isVisible(); }
 
 void MainWindowController::createWindow() {
-    const bool translucent = !m_deps.services.hasCompositor || m_deps.services.hasCompositor();
-    m_window = new BorderlessGlassWindow(translucent);
+    m_window = new BorderlessGlassWindow(m_translucent);
     m_window->setMinimumSize(minimumSize);
     m_window->resize(contentSize);
-    m_glass = new WebWindowGlass(translucent, m_window);
+    m_glass = new WebWindowGlass(m_translucent, m_window);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), contentSize);
         frame.moveCenter(screen->availableGeometry().center());
         m_window->move(frame.topLeft());
     }
-    connect(m_window, &BorderlessGlassWindow::closing, this, [this] {
-        // The browser and its timer go with the window; the window stays.
-        if (m_host)
-            m_host->deleteLater();
-        m_host = nullptr;
-        Q_EMIT closed();
-    });
+    connect(m_window, &BorderlessGlassWindow::closing, this, &MainWindowController::closed);
+    applyDark();
+}
+
+void MainWindowController::setDark(bool dark) {
+    m_dark = dark;
     applyDark();
 }
 
 void MainWindowController::applyDark() {
     if (m_glass)
-        m_glass->setDark(forcedDark().value_or(m_deps.router->crystalDark()));
+        m_glass->setDark(forcedDark().value_or(m_dark));
 }
 
-void MainWindowController::show(std::optional<MainPage> page) {
-    if (page && *page != m_deps.router->page())
-        m_deps.router->setPage(*page);
-    m_deps.history->reload(50);
-    m_deps.notes->reload(200);
+void MainWindowController::show() {
     if (!m_window)
         createWindow();
     if (!m_host) {
-        m_host = new WebHostView(m_deps, m_pageDirectory, m_window);
+        m_host = new WebHostView(m_handlers, m_pageDirectory, m_window);
         m_host->setGeometry(m_window->rect());
-        m_strip = m_strip ? m_strip.data() : new WindowDragStrip(m_window);
+        m_strip = new WindowDragStrip(m_window);
         m_strip->setGeometry(0, 0, std::max(0, m_window->width() - WindowDragStrip::buttonsWidth), WindowDragStrip::height);
         m_host->show();
         m_strip->raise();
@@ -145,6 +135,21 @@ void MainWindowController::show(std::optional<MainPage> page) {
     m_window->showNormal();
     m_window->raise();
     m_window->activateWindow();
+}
+
+void MainWindowController::close() {
+    if (m_window)
+        m_window->close();
+}
+
+void MainWindowController::minimize() {
+    if (m_window)
+        m_window->showMinimized();
+}
+
+void MainWindowController::zoom() {
+    if (m_window)
+        m_window->isMaximized() ? m_window->showNormal() : m_window->showMaximized();
 }
 
 } // namespace zelk

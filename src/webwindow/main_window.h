@@ -1,7 +1,5 @@
 #pragma once
 
-#include "mainwindow/main_deps.h"
-#include "mainwindow/main_page.h"
 #include "webwindow/web_host_view.h"
 
 #include <QObject>
@@ -43,7 +41,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
-// A frameless top-level window that keeps itself for the next show.
+// A frameless top-level window that reports its closing.
 class BorderlessGlassWindow : public QWidget {
     Q_OBJECT
 public:
@@ -57,9 +55,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 };
 
-// Opens the main window, creating it on first use. The web view is made when
-// the window shows and released when it closes, so a closed window costs
-// neither the browser's memory nor timer wake-ups. Main thread only.
+// The main window of the window's process: created on the first show, its
+// web view hands the page's messages to `handlers`. Closing it ends the
+// process, which gives the browser's memory back. Main thread only.
 class MainWindowController : public QObject {
     Q_OBJECT
 public:
@@ -67,10 +65,18 @@ public:
     static constexpr QSize minimumSize{1020, 640};
 
     // `pageDirectory` replaces the bundled page (tests; empty means none).
-    explicit MainWindowController(MainDeps deps, std::optional<QString> pageDirectory = std::nullopt, QObject* parent = nullptr);
+    MainWindowController(bool translucent, WebHostView::Handlers handlers, std::optional<QString> pageDirectory = std::nullopt,
+                         QObject* parent = nullptr);
     ~MainWindowController() override;
 
-    void show(std::optional<MainPage> page = std::nullopt);
+    // Shows the window (creating it), or brings it forward.
+    void show();
+    void close();
+    void minimize();
+    // Maximises the window, or restores it when it is maximised.
+    void zoom();
+    // The "Dark glass" setting; ZELK_APPEARANCE overrides it.
+    void setDark(bool dark);
     bool isOpen() const;
 
     QWidget* window() const { return m_window; }
@@ -80,15 +86,17 @@ public:
     static std::optional<bool> forcedDark();
 
 Q_SIGNALS:
-    // The window closed (the application drops back to the tray only).
+    // The user closed the window.
     void closed();
 
 private:
     void createWindow();
     void applyDark();
 
-    MainDeps m_deps;
+    bool m_translucent;
+    WebHostView::Handlers m_handlers;
     std::optional<QString> m_pageDirectory;
+    bool m_dark = false;
     QPointer<BorderlessGlassWindow> m_window;
     QPointer<WebWindowGlass> m_glass;
     QPointer<WebHostView> m_host;

@@ -1,11 +1,12 @@
 #include "webwindow/web_host_view.h"
 
-#include "mainwindow/web_bridge.h"
 #include "webwindow/web_lockdown.h"
 
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -52,7 +53,13 @@ const char* const glue = R"JS(
 
 } // namespace
 
-void WebBridgePort::postMessage(const QJsonValue& message) { m_bridge.receive(message); }
+void WebBridgePort::postMessage(const QJsonValue& message) {
+    // The glue posts JSON text; anything else is passed on as text too, for the bridge to judge.
+    if (message.isString())
+        m_post(message.toString());
+    else if (message.isObject())
+        m_post(QString::fromUtf8(QJsonDocument(message.toObject()).toJson(QJsonDocument::Compact)));
+}
 
 std::optional<QString> WebHostView::webUIDirectory() {
     initWebUIResources();
@@ -77,8 +84,8 @@ QString WebHostView::userScript() {
     return script + QString::fromLatin1(glue);
 }
 
-WebHostView::WebHostView(MainDeps deps, std::optional<QString> pageDirectory, QWidget* parent)
-    : QWidget(parent), m_bridge(new WebBridge(std::move(deps), this)) {
+WebHostView::WebHostView(Handlers handlers, std::optional<QString> pageDirectory, QWidget* parent)
+    : QWidget(parent), m_handlers(std::move(handlers)) {
     const std::optional<QString> dir =
         pageDirectory ? (pageDirectory->isEmpty() || !holdsPage(*pageDirectory) ? std::nullopt : pageDirectory)
                       : webUIDirectory();
@@ -101,7 +108,7 @@ WebHostView::WebHostView(MainDeps deps, std::optional<QString> pageDirectory, QW
     m_page = new LockedWebPage(m_profile, base, this);
     m_page->setBackgroundColor(Qt::transparent);
     m_channel = new QWebChannel(m_page);
-    m_channel->registerObject(QStringLiteral("zelk"), new WebBridgePort(*m_bridge, m_channel));
+    m_channel->registerObject(QStringLiteral("zelk"), new WebBridgePort(m_handlers.post, m_channel));
     m_page->setWebChannel(m_channel);
 
     m_view = new QWebEngineView(this);
@@ -113,13 +120,11 @@ WebHostView::WebHostView(MainDeps deps, std::optional<QString> pageDirectory, QW
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
 
-    m_bridge->attach(this);
     m_fallback = !dir;
     m_page->loadHome();
 }
 
 WebHostView::~WebHostView() {
-    m_bridge->detach();
     // The page must go before its profile.
     m_view->setPage(nullptr);
     delete m_page;
@@ -132,24 +137,9 @@ void WebHostView::evaluate(const QString& script) {
 
 void WebHostView::changeEvent(QEvent* event) {
     // Coming back to the window is when a user expects what changed elsewhere.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        m_bridge->recheck();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_handlers.activated)
+        m_handlers.activated();
     QWidget::changeEvent(event);
-}
-
-void WebHostView::closeWindow() {
-    if (QWidget* w = window())
-        w->close();
-}
-
-void WebHostView::minimizeWindow() {
-    if (QWidget* w = window())
-        w->showMinimized();
-}
-
-void WebHostView::zoomWindow() {
-    if (QWidget* w = window())
-        w->isMaximized() ? w->showNormal() : w->showMaximized();
 }
 
 } // namespace zelk

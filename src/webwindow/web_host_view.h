@@ -1,13 +1,11 @@
 #pragma once
 
-#include "mainwindow/main_deps.h"
-#include "mainwindow/web_page_sink.h"
-
 #include <QJsonValue>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QWebChannel;
@@ -17,28 +15,34 @@ class QWebEngineView;
 namespace zelk {
 
 class LockedWebPage;
-class WebBridge;
 
 // The object the page reaches as "zelk" over the web channel: one slot that
-// hands each message, untrusted, to the bridge.
+// passes each message on, untrusted, as JSON text.
 class WebBridgePort : public QObject {
     Q_OBJECT
 public:
-    WebBridgePort(WebBridge& bridge, QObject* parent) : QObject(parent), m_bridge(bridge) {}
+    WebBridgePort(std::function<void(const QString&)> post, QObject* parent) : QObject(parent), m_post(std::move(post)) {}
     Q_INVOKABLE void postMessage(const QJsonValue& message);
 
 private:
-    WebBridge& m_bridge;
+    std::function<void(const QString&)> m_post;
 };
 
-// Hosts the web view that shows the main window's page and wires it to a
-// WebBridge. The page is the compiled-in ":/WebUI" folder; without it a single
-// heading says so and the bridge still runs.
-class WebHostView : public QWidget, public WebPageSink {
+// Hosts the web view that shows the main window's page and hands what the page
+// posts to the application's bridge. The page is the compiled-in ":/WebUI"
+// folder; without it a single heading says so and messages still flow.
+class WebHostView : public QWidget {
     Q_OBJECT
 public:
+    struct Handlers {
+        // A message from the page, as JSON text.
+        std::function<void(const QString& message)> post;
+        // The window became the active one: what changed elsewhere is due.
+        std::function<void()> activated;
+    };
+
     // `pageDirectory` replaces webUIDirectory() (tests); an empty string means none.
-    WebHostView(MainDeps deps, std::optional<QString> pageDirectory = std::nullopt, QWidget* parent = nullptr);
+    explicit WebHostView(Handlers handlers, std::optional<QString> pageDirectory = std::nullopt, QWidget* parent = nullptr);
     ~WebHostView() override;
 
     // ":/WebUI" when it holds index.html, else the build folder's copy, else nothing.
@@ -46,20 +50,17 @@ public:
     // The user script run at document creation in the main frame.
     static QString userScript();
 
-    WebBridge& bridge() { return *m_bridge; }
     QWebEngineView* view() const { return m_view; }
     bool showsFallback() const { return m_fallback; }
 
-    void evaluate(const QString& script) override;
-    void closeWindow() override;
-    void minimizeWindow() override;
-    void zoomWindow() override;
+    // Runs script text in the page's main frame; the result is not awaited.
+    void evaluate(const QString& script);
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    WebBridge* m_bridge;
+    Handlers m_handlers;
     QWebEngineProfile* m_profile = nullptr;
     QWebEngineView* m_view = nullptr;
     LockedWebPage* m_page = nullptr;

@@ -95,6 +95,21 @@ bool processGone(qint64 pid) {
 
 bool mainWindowVisible() { return test::windowVisible(QStringLiteral("^Zelk$")); }
 
+bool mapsLibrary(qint64 pid, const char* name) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
+// The child of `pid` that runs the main window, or 0.
+qint64 windowProcessOf(qint64 pid) {
+    for (const qint64 child : childrenOf(pid)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(child));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("__main-window"))
+            return child;
+    }
+    return 0;
+}
+
 class TrayApp : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -168,6 +183,32 @@ TEST_F(TrayApp, MenuReadableOverDBusAndQuitEndsEverything) {
     ASSERT_TRUE(test::waitUntil([&] { return processGone(pid); }, 10000)) << app->output().toStdString();
     for (const qint64 child : children)
         EXPECT_TRUE(test::waitUntil([&] { return processGone(child); }, 5000)) << "child " << child << " outlived zelk";
+}
+
+// The browser engine lives in the main window's own process: the tray never
+// maps it, and closing the window ends that process.
+TEST_F(TrayApp, OnlyTheWindowsProcessLoadsTheWebEngine) {
+    const char* engine = "libQt6WebEngineCore";
+    EXPECT_FALSE(mapsLibrary(app->pid(), engine));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(runZelk({QStringLiteral("--show"), QStringLiteral("notes")}, 10000).exitCode, 0);
+        ASSERT_TRUE(test::waitUntil(mainWindowVisible, 20000)) << app->output().toStdString();
+        qint64 window = 0;
+        ASSERT_TRUE(test::waitUntil([&] { return (window = windowProcessOf(app->pid())) != 0; }, 5000));
+        EXPECT_TRUE(mapsLibrary(window, engine));
+        EXPECT_FALSE(mapsLibrary(app->pid(), engine));
+        // Closed by its keyboard shortcut, as a user would.
+        ASSERT_TRUE(test::xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Zelk$"),
+                                   QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+w")}) && processGone(window);
+            },
+            20000))
+            << app->output().toStdString();
+        EXPECT_FALSE(mainWindowVisible());
+        EXPECT_FALSE(mapsLibrary(app->pid(), engine));
+    }
 }
 
 TEST_F(TrayApp, SecondLaunchWakesTheFirstAndExits) {

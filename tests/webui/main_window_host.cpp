@@ -1,5 +1,6 @@
 // The main window over real stores in the XDG folders of the environment, for
-// the end-to-end page tests. Actions and clipboard writes are printed on
+// the end-to-end page tests: this program is the tray's side (stores, bridge)
+// and starts the built zelk's window process, as the tray does. Actions and clipboard writes are printed on
 // standard output ("action <name>", "clipboard <text>"); standard input takes
 // "history <text>" (records a dictation), "show [page]", "close" and "quit".
 #include "asr/asr_model_downloader.h"
@@ -10,10 +11,10 @@
 #include "language/personal_dictionary.h"
 #include "language/word_suggestion_store.h"
 #include "mainwindow/main_router.h"
+#include "mainwindow/window_process.h"
 #include "session/app_state.h"
 #include "storage/history_store.h"
 #include "storage/notes_store.h"
-#include "webwindow/main_window.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -94,11 +95,11 @@ int main(int argc, char** argv) {
         return QList<MicDevices::Device>{{1, QStringLiteral("test-mic"), QStringLiteral("Test microphone"), false}};
     };
 
-    std::optional<QString> pageDir;
+    MainWindowProcess::Launch launch{QStringLiteral(ZELK_PROGRAM), {}};
     if (qEnvironmentVariableIsSet("ZELK_TEST_WEBUI_DIR"))
-        pageDir = qEnvironmentVariable("ZELK_TEST_WEBUI_DIR");
-    MainWindowController controller(deps, pageDir);
-    QObject::connect(&controller, &MainWindowController::closed, [] { say(QStringLiteral("closed")); });
+        launch.arguments << QStringLiteral("--page-dir") << qEnvironmentVariable("ZELK_TEST_WEBUI_DIR");
+    MainWindowProcess controller(deps, launch);
+    QObject::connect(&controller, &MainWindowProcess::closed, [] { say(QStringLiteral("closed")); });
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
                 controller.show(mainPageFromRaw(rest));
                 say(QStringLiteral("shown"));
             } else if (word == QLatin1String("close")) {
-                controller.window()->close();
+                controller.close();
             } else if (word == QLatin1String("quit")) {
                 app.quit();
             }

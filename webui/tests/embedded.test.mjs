@@ -18,7 +18,7 @@ const hostPath = process.env.ZELK_MAIN_WINDOW_HOST;
 const skip = !process.env.DISPLAY ? 'needs an X display (run under tools/desktop-session.sh)'
   : !hostPath ? 'ZELK_MAIN_WINDOW_HOST is not set' : false;
 
-let host, browser, page, root, lines = [], outsider, outsiderHits = 0;
+let host, browser, page, root, lines = [], outsider, outsiderHits = 0, devtoolsPort;
 
 // Under AddressSanitizer: Debian's QtWebEngine frees some of Chromium's own
 // objects with a mismatched sized delete when a page goes away. That is inside
@@ -47,6 +47,11 @@ async function freePort() {
   return port;
 }
 
+// The window runs in a process of its own, started anew at every show.
+const connectBrowser = (port) => waitFor('the DevTools endpoint', async () => {
+  try { return await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null, protocolTimeout: 15000 }); } catch { return null; }
+});
+
 async function mainPage() {
   return waitFor('the page target', async () => {
     for (const p of await browser.pages()) if (p.url().startsWith('qrc:/WebUI/')) return p;
@@ -64,7 +69,7 @@ before(async () => {
   root = mkdtempSync(join(tmpdir(), 'zelk-mainwindow-'));
   outsider = createServer((req, res) => { outsiderHits++; res.end('outside'); });
   await new Promise((ok) => outsider.listen(0, '127.0.0.1', ok));
-  const port = await freePort();
+  const port = devtoolsPort = await freePort();
   const started = Date.now();
   host = spawn(hostPath, [], {
     env: {
@@ -85,9 +90,7 @@ before(async () => {
     while ((i = buffer.indexOf('\n')) >= 0) { lines.push(buffer.slice(0, i)); buffer = buffer.slice(i + 1); }
   });
   await sawLine('shown');
-  browser = await waitFor('the DevTools endpoint', async () => {
-    try { return await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null, protocolTimeout: 15000 }); } catch { return null; }
-  });
+  browser = await connectBrowser(port);
   page = await mainPage();
   await page.waitForSelector('.shell[data-ready="true"]', { timeout: 20000 });
   console.log(`# main window: page ready ${Date.now() - started} ms after the host started`);
@@ -276,11 +279,13 @@ test('closing releases the page and showing again loads it afresh', { skip }, as
   // Clicked from inside the page: the target goes away with the click.
   await page.$eval('.wbtn.close', (b) => setTimeout(() => b.click(), 0));
   await sawLine('closed');
-  await waitFor('the page target to go', async () => !(await browser.pages()).some((p) => p.url().startsWith('qrc:/WebUI/')));
+  // The window's process, and the browser with it, is gone.
+  await waitFor('the browser to go', () => !browser.isConnected());
   console.log(`# main window closed: ${memoryMiB(host.pid)} MiB resident`);
   lines = lines.filter((l) => l !== 'shown');
   host.stdin.write('show notes\n');
   await sawLine('shown');
+  browser = await connectBrowser(devtoolsPort);
   page = await mainPage();
   await page.waitForSelector('.content.page-notes', { timeout: 20000 });
   const shots = await artefactsDir('webui-embedded');
