@@ -244,6 +244,7 @@ void WebBridge::pageReady() {
     refreshCloudIfStale();
     m_lastPage.reset();
     onPageChanged();
+    Q_EMIT pageLoaded();
 }
 
 void WebBridge::onPageChanged() {

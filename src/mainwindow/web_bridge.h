@@ -79,6 +79,8 @@ public:
 Q_SIGNALS:
     // The microphone list arrived from its background read.
     void micListChanged();
+    // The page (re)loaded and was sent its first snapshot.
+    void pageLoaded();
 
 private:
     using Mask = quint32;

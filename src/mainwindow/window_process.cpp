@@ -66,6 +66,7 @@ void MainWindowProcess::show(std::optional<MainPage> page) {
         qCCritical(Log::app()).noquote() << QStringLiteral("主窗口无法打开：会话总线不可用");
         return;
     }
+    m_opening.start();
     m_process = new QProcess(this);
     m_process->setProgram(m_launch.program);
     QStringList arguments{QLatin1String(MainWindowBus::command), QStringLiteral("--host"), m_bus.baseService()};
@@ -104,6 +105,11 @@ bool MainWindowProcess::Attach() {
     m_page = std::make_unique<RemotePage>(*this);
     m_bridge = std::make_unique<WebBridge>(m_deps);
     m_bridge->attach(m_page.get());
+    connect(m_bridge.get(), &WebBridge::pageLoaded, this, [this] {
+        if (m_opening.isValid())
+            qCDebug(Log::app()).noquote() << QStringLiteral("主窗口页面就绪：打开后 %1 ms").arg(m_opening.elapsed());
+        m_opening.invalidate();
+    });
     applyDark();
     Q_EMIT attached();
     return true;
@@ -130,9 +136,8 @@ void MainWindowProcess::Closed() {
 void MainWindowProcess::send(const char* member, const QVariantList& arguments) {
     if (m_window.isEmpty())
         return;
-    QDBusMessage signal = QDBusMessage::createTargetedSignal(m_window, QLatin1String(MainWindowBus::windowPath),
-                                                             QLatin1String(MainWindowBus::windowInterface),
-                                                             QLatin1String(member));
+    QDBusMessage signal = QDBusMessage::createTargetedSignal(
+        m_window, QLatin1String(MainWindowBus::windowPath), QLatin1String(MainWindowBus::windowInterface), QLatin1String(member));
     signal.setArguments(arguments);
     m_bus.send(signal);
 }

@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -74,6 +75,7 @@ private:
     bool m_registered = false;
     QPointer<QProcess> m_process;
     QString m_window; // the attached process's unique bus name
+    QElapsedTimer m_opening;
     std::unique_ptr<RemotePage> m_page;
     std::unique_ptr<WebBridge> m_bridge;
 };

@@ -60,8 +60,8 @@ protected:
         deps.services.clipboard = &clipboard;
         deps.services.system = &system;
         deps.services.hasCompositor = [] { return false; };
-        return std::make_unique<MainWindowProcess>(
-            deps, MainWindowProcess::Launch{program, {QStringLiteral("--events"), eventsPath}});
+        return std::make_unique<MainWindowProcess>(deps,
+                                                   MainWindowProcess::Launch{program, {QStringLiteral("--events"), eventsPath}});
     }
 
     QStringList events() const {
@@ -91,9 +91,9 @@ protected:
         QDBusMessage reply;
         {
             QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("outsider"));
-            QDBusMessage m = QDBusMessage::createMethodCall(
-                QDBusConnection::sessionBus().baseService(), QLatin1String(MainWindowBus::hostPath),
-                QLatin1String(MainWindowBus::hostInterface), QLatin1String(method));
+            QDBusMessage m = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(),
+                                                            QLatin1String(MainWindowBus::hostPath),
+                                                            QLatin1String(MainWindowBus::hostInterface), QLatin1String(method));
             m.setArguments(args);
             // Answered by this thread's event loop: wait without blocking it.
             const QDBusPendingCall pending = other.asyncCall(m);

@@ -60,8 +60,11 @@ int main(int argc, char** argv) {
     Recorder recorder;
     const QString path = QLatin1String(MainWindowBus::windowPath);
     const QString iface = QLatin1String(MainWindowBus::windowInterface);
-    for (const auto& [member, slot] : {std::pair{"Evaluate", SLOT(evaluate(QString))}, {"Close", SLOT(close())},
-                                       {"Minimize", SLOT(minimize())}, {"Zoom", SLOT(zoom())}, {"Raise", SLOT(raise())},
+    for (const auto& [member, slot] : {std::pair{"Evaluate", SLOT(evaluate(QString))},
+                                       {"Close", SLOT(close())},
+                                       {"Minimize", SLOT(minimize())},
+                                       {"Zoom", SLOT(zoom())},
+                                       {"Raise", SLOT(raise())},
                                        {"SetDark", SLOT(setDark(bool))}})
         bus.connect(host, path, iface, QLatin1String(member), &recorder, slot);
     QDBusServiceWatcher watcher(host, bus, QDBusServiceWatcher::WatchForUnregistration);
