@@ -15,9 +15,12 @@ bool isVersion(const char* arg) { return std::strcmp(arg, "--version") == 0 || s
 int main(int argc, char** argv) {
     if (argc >= 2 && isVersion(argv[1])) {
         std::printf("zelk %s\n", ZELK_VERSION);
-        // Output that never arrived is a failure.
+        // Output that never arrived is a failure that says why, as for every other command.
         errno = 0;
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+            return 0;
+        std::fprintf(stderr, "zelk: cannot write standard output: %s\n", std::strerror(errno ? errno : EIO));
+        return 1;
     }
     const bool window = argc >= 2 && std::strcmp(argv[1], "__main-window") == 0;
     // Found through the program's run path: beside it when built, in its private folder when installed.
