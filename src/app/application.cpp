@@ -29,6 +29,7 @@
 #include "platform/linux/pulse_audio_input.h"
 #include "platform/linux/x11_overlay_windows.h"
 #include "polish/cloud_polish_service.h"
+#include "polish/endpoint_polish_service.h"
 #include "polish/local_polish_engine.h"
 #include "session/app_state.h"
 #include "session/dictation_controller.h"
@@ -136,7 +137,8 @@ struct Composition {
                              .clock = clock,
                              .microphonePermission = microphonePermission,
                              .cloud = CloudPolishService::shared(),
-                             .localPolish = localEngine},
+                             .localPolish = localEngine,
+                             .endpoint = &EndpointPolishService::shared()},
                 .devices = {.hotkey = std::make_unique<HotkeyMonitor>(desktop.makeHotkeySource()),
                             .microphone = std::make_unique<CaptureMicrophone>(
                                 std::make_unique<AudioCapture>(std::make_shared<PulseAudioInput>(), clock)),

@@ -40,7 +40,7 @@ DictationController::DictationController(Deps deps)
                                    [this](const QString& caption) {
                                        m_view.state.setCaption({caption, {}});
                                    }},
-               m_services.cloud, m_services.localPolish, &m_stores.dictionary),
+               m_services.cloud, m_services.localPolish, &m_stores.dictionary, m_services.endpoint),
       m_recording(m_view.state, m_view.sounds, m_services.clock, *m_devices.microphone, *m_devices.transcriber),
       m_rewrite(m_view, m_display, *m_devices.rewritePanel, m_polish, m_stores.history, m_services, m_session,
                 {.finish = [this] { finish(); }, .cancel = [this] { cancel(); }, .startAsk = [this] { start(true); }},

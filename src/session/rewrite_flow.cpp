@@ -1,11 +1,9 @@
 #include "session/rewrite_flow.h"
 
 #include "core/log.h"
-#include "core/settings.h"
 #include "core/text.h"
 #include "core/texts/rewrite.h"
 #include "platform/system_sounds.h"
-#include "polish/cloud_polish_service.h"
 #include "polish/polish_step.h"
 #include "polish/rewrite_intent.h"
 #include "session/app_state.h"
@@ -24,13 +22,10 @@ namespace {
 
 constexpr Duration committedShown = secondsF(2.2);
 constexpr Duration originalCopiedShown = secondsF(1.6);
-constexpr Duration cloudStatusMaxAge = seconds(600);
 
 bool roundRunning(const RewritePhase& phase) {
     return phase.kind == RewritePhase::Kind::thinking || phase.kind == RewritePhase::Kind::streaming;
 }
-
-QString cloudUnavailable() { return uiText(txt::rewrite::cloudUnavailableKept); }
 
 } // namespace
 
@@ -50,25 +45,11 @@ RewriteFlow::RewriteFlow(SessionView view, SessionDisplay& display, RewritePanel
 
 Task<std::optional<QString>> RewriteFlow::precheck() {
     const CancellationToken owner = m_owner;
-    CloudPolishService& cloud = m_services.cloud;
-    const bool cloudOff = Settings::cloudPolishUserDisabled();
-    if (!cloudOff && !cloud.status()) {
-        Task<void> refreshing = cloud.refresh();
-        co_await std::move(refreshing);
-        if (owner.isCancelled())
-            co_return std::nullopt;
-    }
-    if (cloudOff)
-        co_return uiText(txt::rewrite::needsCloud);
-    cloud.refreshIfStale(cloudStatusMaxAge);
-    if (cloud.servingPlan())
+    Task<std::optional<QString>> checking = m_polish.rewritePrecheck();
+    std::optional<QString> refused = co_await std::move(checking);
+    if (owner.isCancelled())
         co_return std::nullopt;
-    switch (cloud.unusableReason()) {
-    case CloudFailure::network: co_return uiText(txt::rewrite::cloudUnreachable);
-    case CloudFailure::quota: co_return uiText(txt::rewrite::cloudQuota);
-    case CloudFailure::unavailable: break;
-    }
-    co_return uiText(txt::rewrite::cloudUnavailable);
+    co_return refused;
 }
 
 RewriteFlow::Start RewriteFlow::beforeStart(bool ask) {
@@ -146,29 +127,16 @@ Task<void> RewriteFlow::receive(QString instruction, double secs) {
 Task<void> RewriteFlow::runRound(QString base, QString instruction, std::optional<QString> lang) {
     const CancellationToken owner = m_owner;
     const quint64 round = ++m_round;
-    CloudPolishService& cloud = m_services.cloud;
-    std::optional<CloudPolishRequest> request;
-    if (lang) {
-        if (!Settings::cloudPolishUserDisabled())
-            cloud.refreshIfStale(cloudStatusMaxAge);
-        request = m_polish.translationRequest(base, *lang);
-    } else {
-        request = m_polish.cloudPolishRequest(PolishMode::ask, base, instruction, std::nullopt);
-    }
-    if (!request) {
-        m_panel.fail(cloud.servingPlan() ? PolishStep::rewriteTooLongNotice() : cloudUnavailable());
-        co_return;
-    }
-    Task<std::optional<QString>> asking = cloud.polish(*request);
-    const std::optional<QString> answer = co_await std::move(asking);
+    Task<PolishStep::RewriteAnswer> asking = m_polish.rewrite(base, instruction, lang, owner);
+    const PolishStep::RewriteAnswer answer = co_await std::move(asking);
     if (owner.isCancelled() || round != m_round)
         co_return;
-    if (answer && !answer->isEmpty()) {
-        m_source = QStringLiteral("云润色");
-        m_view.state.setFinalText(*answer);
-        m_panel.deliver(*answer);
+    if (answer.text) {
+        m_source = answer.source;
+        m_view.state.setFinalText(*answer.text);
+        m_panel.deliver(*answer.text);
     } else {
-        m_panel.fail(cloudUnavailable());
+        m_panel.fail(answer.failure);
     }
 }
 

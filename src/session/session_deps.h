@@ -11,6 +11,7 @@ namespace zelk {
 class AppState;
 class Capsule;
 class CloudPolishService;
+class EndpointPolishService;
 class HistoryStore;
 class HotkeyMonitor;
 class LocalPolishEngine;
@@ -46,6 +47,8 @@ struct SessionServices {
     MicrophonePermission& microphonePermission;
     CloudPolishService& cloud;
     LocalPolishEngine& localPolish;
+    // The user's own endpoint; none: the shared one.
+    EndpointPolishService* endpoint = nullptr;
 };
 
 // The devices the controller owns: the keys are released and the microphone

@@ -22,7 +22,8 @@ struct HistoryEntry {
 };
 
 // The canonical label of a stored polish-source text: trimmed; empty and
-// "原文" stay; anything starting with "本地润色" is "本地润色"; the rest "云润色".
+// "原文" stay; anything starting with "本地润色" is "本地润色", with "接口润色"
+// (the user's own endpoint) "接口润色"; the rest "云润色".
 QString canonicalPolishSource(const QString& stored);
 
 } // namespace zelk

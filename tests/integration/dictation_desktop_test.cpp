@@ -10,9 +10,12 @@
 #include "fakes/fake_global_key_source.h"
 #include "fakes/fake_rewrite_panel.h"
 #include "platform/linux/pulse_audio_input.h"
+#include "polish/openai_stand_in.h"
+#include "polish/polish_source.h"
 #include "support/real_session.h"
 #include "support/test_env.h"
 
+#include <QJsonArray>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -148,6 +151,38 @@ TEST_F(RealDictation, SpokenWordsArriveInMousepadAndOneHistoryRow) {
     ASSERT_TRUE(front);
     EXPECT_EQ(front->pid, mousepad->pid()) << "the focus stays in mousepad";
     EXPECT_TRUE(desktop->accessibility.isFocused(*field).value_or(false));
+}
+
+// The user's own endpoint polishes: its answer, not the transcript, lands in mousepad.
+TEST_F(RealDictation, DictationPolishedThroughMyEndpointLandsInMousepad) {
+    OpenAiStandIn endpoint;
+    // Tidies what it is sent the way a model would: a capital and a full stop.
+    endpoint.chat = [](const LoopbackHttpServer::Request& r) {
+        const QJsonArray messages = QJsonDocument::fromJson(r.body).object().value("messages").toArray();
+        QString text = messages.last().toObject().value("content").toString();
+        text = text.mid(text.indexOf('\n') + 1);
+        text = text.left(text.lastIndexOf('\n')).trimmed();
+        return OpenAiStandIn::streamed(text.left(1).toUpper() + text.mid(1).toLower() + QStringLiteral("."));
+    };
+    Launched<bool> setup(stack->endpoint.configure({endpoint.base(), QStringLiteral("qwen2.5:7b"), false}, std::nullopt));
+    ASSERT_TRUE(setup.wait() && setup.value());
+
+    startAndWaitForMicrophone();
+    speakAndFinish();
+    ASSERT_TRUE(stack->state.session().isDone());
+    ASSERT_EQ(endpoint.chats(), 1);
+    const QString sent = endpoint.message("user");
+    EXPECT_TRUE(heardTheSentence(sent)) << sent.toStdString();
+    EXPECT_TRUE(endpoint.message("system").contains(QStringLiteral("Task: tidy the transcript")));
+
+    serveEventsFor(300);
+    ASSERT_TRUE(waitUntil([this] { return heardTheSentence(fieldText()); }, 5000)) << fieldText().toStdString();
+    EXPECT_EQ(fieldText(), stack->state.finalText());
+    EXPECT_TRUE(fieldText().endsWith(QLatin1Char('.'))) << fieldText().toStdString();
+    EXPECT_TRUE(fieldText().at(0).isUpper()) << fieldText().toStdString();
+    ASSERT_EQ(stack->history.recent().size(), 1);
+    EXPECT_EQ(stack->history.recent().front().polishSource, PolishSource::endpoint);
+    EXPECT_EQ(stack->history.recent().front().delivered, fieldText());
 }
 
 TEST_F(RealDictation, MicrophoneUnloadedAndLoadedAgainMidSessionStillDelivers) {

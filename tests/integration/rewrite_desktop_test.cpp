@@ -13,6 +13,8 @@
 #include "platform/linux/pulse_audio_input.h"
 #include "platform/linux/x11_hotkey_source.h"
 #include "platform/linux/x11_overlay_windows.h"
+#include "polish/openai_stand_in.h"
+#include "polish/polish_source.h"
 #include "polish/polish_test_support.h"
 #include "support/real_session.h"
 #include "support/test_env.h"
@@ -245,6 +247,33 @@ TEST_F(VoiceRewrite, ASpokenInstructionRewritesTheSelectionARefinementByVoiceFol
     EXPECT_EQ(row.original, sentence);
     EXPECT_EQ(row.polishSource, QStringLiteral("云润色"));
     EXPECT_EQ(row.draft.count(QStringLiteral(" → ")), 1) << row.draft.toStdString();
+}
+
+// With the user's own endpoint chosen, F3 asks it, not the cloud.
+TEST_F(VoiceRewrite, ThroughMyEndpointARoundRewritesAndReturnReplacesTheSelection) {
+    OpenAiStandIn endpoint;
+    endpoint.reply = formal;
+    Launched<bool> setup(stack->endpoint.configure({endpoint.base(), QStringLiteral("qwen2.5:7b"), false}, std::nullopt));
+    ASSERT_TRUE(setup.wait() && setup.value());
+
+    speakInstruction(formalSpeech, "FORMAL");
+    ASSERT_TRUE(waitUntil([this] { return panel->phase().kind == Kind::done; }, 20000))
+        << "phase " << panel->model().phaseName().toStdString() << ", chats " << endpoint.chats() << ", errors "
+        << errors.join(" | ").toStdString();
+    EXPECT_EQ(panel->result(), formal);
+    ASSERT_EQ(endpoint.chats(), 1);
+    const QString asked = endpoint.message("user");
+    EXPECT_TRUE(asked.contains(QStringLiteral("<text>\n") + sentence + QStringLiteral("\n</text>"))) << asked.toStdString();
+    EXPECT_TRUE(asked.section(QStringLiteral("</instruction>"), 0, 0).toUpper().contains("FORMAL")) << asked.toStdString();
+    EXPECT_EQ(server.requestCount(QStringLiteral("/v1/polish")), 0) << "the cloud was not asked";
+
+    ASSERT_TRUE(waitUntil([this] { return panel->window()->isActive(); }, 5000));
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    ASSERT_TRUE(waitUntil([this] { return fieldText() == formal; }, 10000)) << "mousepad holds: " << fieldText().toStdString();
+    EXPECT_TRUE(mousepadActive());
+    ASSERT_TRUE(waitUntil([this] { return stack->history.recent().size() == 1; }, 5000));
+    EXPECT_EQ(stack->history.recent().front().polishSource, PolishSource::endpoint);
+    EXPECT_EQ(stack->history.recent().front().outcome, "pasted");
 }
 
 TEST_F(VoiceRewrite, CtrlCCopiesAFailedRefinementShowsWhyAndEscLeavesMousepadUntouched) {

@@ -83,6 +83,33 @@ TEST_F(HistoryStoreTest, AddRecordsRowTotalsAndReloadsNewestFirst) {
     EXPECT_NE(reopened->lastSession()->id, 0);
 }
 
+// Each route keeps its own label through the insert and a relaunch's source
+// migration; only text no route wrote reads as the cloud.
+TEST_F(HistoryStoreTest, PolishSourcesAreStoredAsTheirRoute) {
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("原文"), QStringLiteral("原文")},
+        {QStringLiteral(" 本地润色（qwen）"), QStringLiteral("本地润色")},
+        {QStringLiteral("接口润色（qwen2.5:7b）"), QStringLiteral("接口润色")},
+        {QStringLiteral("接口润色"), QStringLiteral("接口润色")},
+        {QStringLiteral("云润色"), QStringLiteral("云润色")},
+        {QStringLiteral("gpt-4o-mini"), QStringLiteral("云润色")},
+    };
+    auto store = open();
+    for (const auto& [given, stored] : cases) {
+        HistoryEntry e = entryNow(given);
+        e.polishSource = given;
+        store->add(e);
+        clock.advance(seconds(1));
+    }
+    store.reset();
+    const auto rows = open()->recent();
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const auto& [given, stored] = cases[std::size(cases) - 1 - i];
+        EXPECT_EQ(rows[i].polishSource, stored) << given.toStdString();
+    }
+}
+
 TEST_F(HistoryStoreTest, PruningAndClearingKeepLifetimeFigures) {
     auto store = open();
     for (int i = 0; i < 501; ++i)

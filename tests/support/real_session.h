@@ -10,6 +10,7 @@
 #include "platform/global_key_source.h"
 #include "polish/cloud_account.h"
 #include "polish/cloud_polish_service.h"
+#include "polish/endpoint_polish_service.h"
 #include "polish/local_polish_engine.h"
 #include "polish/secret_store.h"
 #include "session/app_state.h"
@@ -60,7 +61,7 @@ public:
     RealSession(Clock& clock, Choices choices)
         : clock(clock), suggestions(QString(), &clock), history(HistoryStore::defaultPath(), clock),
           notes(NotesStore::defaultPath(), clock), account(choices.secrets ? *choices.secrets : noSecrets), cloud(account, clock),
-          local(localEnvironment(clock, choices.llmRoot)) {
+          endpoint(noSecrets, clock), local(localEnvironment(clock, choices.llmRoot)) {
         auto two = std::make_unique<TwoPassTranscriber>(std::make_shared<ModelCheck>(choices.zelk));
         engine = two.get();
         controller = std::make_unique<DictationController>(DictationController::Deps{
@@ -70,7 +71,8 @@ public:
                          .clock = clock,
                          .microphonePermission = permission,
                          .cloud = cloud,
-                         .localPolish = local},
+                         .localPolish = local,
+                         .endpoint = &endpoint},
             .devices = {.hotkey = std::make_unique<HotkeyMonitor>(std::move(choices.keys)),
                         .microphone = std::move(choices.microphone),
                         .transcriber = std::make_unique<TwoPassSessionTranscriber>(std::move(two)),
@@ -109,6 +111,8 @@ public:
     NoSecrets noSecrets;
     CloudAccount account;
     CloudPolishService cloud;
+    // The user's own endpoint, without a key.
+    EndpointPolishService endpoint;
     LocalPolishEngine local;
     TwoPassTranscriber* engine = nullptr;
     std::unique_ptr<DictationController> controller;
