@@ -350,10 +350,21 @@ void window(Tray& tray, int rounds) {
         std::printf("  round %d: open %.0f ms; tray %.1f MiB, window process tree %.1f MiB, QtWebEngine in tray %d\n", i + 1,
                     opens.last(), rssMiB(tray.pid()), child ? treeRssMiB(child) : 0.0,
                     maps(tray.pid(), "libQt6WebEngineCore") ? 1 : 0);
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
-                                                      QStringLiteral("^Zelk$"), QStringLiteral("windowactivate"),
-                                                      QStringLiteral("--sync"), QStringLiteral("key"), QStringLiteral("ctrl+w")});
-        waitUntil([&] { return child && !QFile::exists(QStringLiteral("/proc/%1").arg(child)); }, 20000);
+        // Closed by its keyboard shortcut, as a user would; the key is sent again until the process is gone
+        // (the first may arrive before the window manager has given the window the focus).
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Zelk$"),
+                           QStringLiteral("windowactivate"), QStringLiteral("--sync")});
+        const bool closed = waitUntil(
+            [&] {
+                QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+w")});
+                return child && !QFile::exists(QStringLiteral("/proc/%1").arg(child));
+            },
+            20000);
+        if (!closed) {
+            std::puts("  the window did not close");
+            return;
+        }
         QThread::sleep(5);
         std::printf("  round %d: closed; tray %.1f MiB\n", i + 1, rssMiB(tray.pid()));
     }
