@@ -69,7 +69,7 @@ Item {
                     objectName: "readyLine"
                     visible: root.phase === "idle"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: view.zh ? "准备聆听" : "Ready"
+                    text: view.texts.ready
                     color: theme.dim
                     font.family: theme.family
                     font.pixelSize: 13

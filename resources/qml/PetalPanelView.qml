@@ -15,7 +15,7 @@ Item {
         id: slotMetrics
         font.family: theme.family
         font.pixelSize: 12
-        text: (view.zh ? "位置" : "Slot") + " 5"
+        text: view.slotLabels[view.slotLabels.length - 1] || ""
     }
 
     Theme { id: theme }
@@ -52,9 +52,9 @@ Item {
             Layout.fillWidth: true
             Text {
                 Layout.fillWidth: true
-                text: panelView.kind === "modes" ? (view.zh ? "整理模式" : "Output mode")
-                    : panelView.kind === "tones" ? (view.zh ? "语气" : "Tone")
-                    : (view.zh ? "设置 · 胶囊快捷项" : "Capsule shortcuts")
+                text: panelView.kind === "modes" ? view.texts.modesTitle
+                    : panelView.kind === "tones" ? view.texts.tonesTitle
+                    : view.texts.settingsTitle
                 color: "white"
                 font.family: theme.family
                 font.pixelSize: 13
@@ -124,8 +124,7 @@ Item {
         Text {
             visible: editor.visible
             Layout.topMargin: 4
-            text: panelView.kind === "modes" ? (view.zh ? "自定义提示词 · 即存即生效" : "Custom prompt · saved as you type")
-                : (view.zh ? "自定义语气 · 即存即生效（例：模仿严肃严厉的上级口吻）" : "Custom tone · saved as you type")
+            text: panelView.kind === "modes" ? view.texts.customPromptCaption : view.texts.customToneCaption
             color: theme.dim
             wrapMode: Text.Wrap
             Layout.fillWidth: true
@@ -156,7 +155,7 @@ Item {
         // Capsule shortcuts: five slot pickers and the default output.
         Text {
             visible: panelView.kind === "settings"
-            text: view.zh ? "从左到右 · 选择已占用的功能会交换位置" : "Left to right · picking a taken slot swaps them"
+            text: view.texts.slotsHint
             color: theme.dim
             wrapMode: Text.Wrap
             Layout.fillWidth: true
@@ -169,7 +168,7 @@ Item {
                 required property int index
                 Layout.fillWidth: true
                 Text {
-                    text: (view.zh ? "位置" : "Slot") + " " + (index + 1)
+                    text: view.slotLabels[index] || ""
                     color: "white"
                     font.family: theme.family
                     font.pixelSize: 12
@@ -206,7 +205,7 @@ Item {
             Text {
                 id: defaultOutputLabel
                 objectName: "defaultOutputLabel"
-                text: view.zh ? "默认输出" : "Default output"
+                text: view.texts.defaultOutput
                 color: "white"
                 font.family: theme.family
                 font.pixelSize: 12

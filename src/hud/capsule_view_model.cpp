@@ -1,6 +1,9 @@
 #include "hud/capsule_view_model.h"
 
 #include "core/settings.h"
+#include "core/texts/capsule.h"
+#include "core/texts/petal.h"
+#include "core/ui_text.h"
 #include "hud/capsule_geometry.h"
 #include "hud/capsule_hub.h"
 #include "hud/icons.h"
@@ -14,8 +17,6 @@
 #include <cmath>
 
 namespace zelk {
-
-using Settings::localized;
 
 namespace {
 QFont badgeFont() {
@@ -92,7 +93,7 @@ QString CapsuleViewModel::defaultModeName() const { return rawValue(Settings::mo
 
 QString CapsuleViewModel::badgeText() const {
     const auto mode = currentMode();
-    return mode == PolishMode::ask ? localized(QStringLiteral("改写"), QStringLiteral("Rewrite")) : label(mode);
+    return mode == PolishMode::ask ? uiText(txt::capsule::rewriteBadge) : label(mode);
 }
 
 int CapsuleViewModel::storedTone() const { return rawValue(currentToneLevel()); }
@@ -114,7 +115,27 @@ void storeOrRemove(const QString& key, const QString& text) {
 void CapsuleViewModel::setCustomPrompt(const QString& text) { storeOrRemove(Settings::Key::customPrompt, text); }
 void CapsuleViewModel::setCustomTonePrompt(const QString& text) { storeOrRemove(Settings::Key::customTonePrompt, text); }
 
-QString CapsuleViewModel::undoLabel() const { return localized(QStringLiteral("撤销"), QStringLiteral("Undo")); }
+QVariantMap CapsuleViewModel::texts() const {
+    return {
+        {QStringLiteral("ready"), uiText(txt::capsule::ready)},
+        {QStringLiteral("modesTitle"), uiText(txt::petal::modesTitle)},
+        {QStringLiteral("tonesTitle"), uiText(txt::petal::tonesTitle)},
+        {QStringLiteral("settingsTitle"), uiText(txt::petal::settingsTitle)},
+        {QStringLiteral("customPromptCaption"), uiText(txt::petal::customPromptCaption)},
+        {QStringLiteral("customToneCaption"), uiText(txt::petal::customToneCaption)},
+        {QStringLiteral("slotsHint"), uiText(txt::petal::slotsHint)},
+        {QStringLiteral("defaultOutput"), uiText(txt::petal::defaultOutput)},
+    };
+}
+
+QStringList CapsuleViewModel::slotLabels() const {
+    QStringList labels;
+    for (qsizetype i = 0; i < m_hub.petalSlots().size(); ++i)
+        labels << uiText(txt::petal::slot{.number = i + 1});
+    return labels;
+}
+
+QString CapsuleViewModel::undoLabel() const { return uiText(txt::capsule::undo); }
 
 QVariantList CapsuleViewModel::modes() const {
     QVariantList rows;
@@ -143,14 +164,13 @@ QVariantList CapsuleViewModel::petalActions() const {
 
 QString CapsuleViewModel::placeholder() const {
     if (m_state.micWarning())
-        return localized(QStringLiteral("没有听到声音——检查麦克风或音量"), QStringLiteral("No sound — check mic or volume"));
+        return uiText(txt::capsule::noSound);
     if (m_state.micReady() || !m_state.session().isRecording()) {
         if (askMode())
-            return localized(QStringLiteral("说出改写指令，如「改正式一点」「翻译成英文」"),
-                             QStringLiteral("Say how to rewrite, e.g. “make it formal”, “translate to English”"));
-        return localized(QStringLiteral("聆听中…"), QStringLiteral("Listening…"));
+            return uiText(txt::capsule::sayInstruction);
+        return uiText(txt::capsule::listening);
     }
-    return localized(QStringLiteral("准备中…"), QStringLiteral("Getting mic ready…"));
+    return uiText(txt::capsule::gettingReady);
 }
 
 // A warning or hint in place of an empty caption widens the pill to its whole
@@ -259,10 +279,7 @@ void CapsuleViewModel::onSessionChanged() {
         m_elapsedTimer.stop();
 }
 
-void CapsuleViewModel::refresh() {
-    m_zh = Settings::isChinese();
-    Q_EMIT refreshed();
-}
+void CapsuleViewModel::refresh() { Q_EMIT refreshed(); }
 
 QString CapsuleViewModel::iconUrl(const QString& symbolName) const { return zelk::iconUrl(symbolName); }
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTimer>
 #include <QVariantList>
+#include <QVariantMap>
 
 namespace zelk {
 
@@ -20,7 +21,10 @@ class CapsuleHub;
 // QML binds to its properties and calls its operations. Main thread only.
 class CapsuleViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool zh READ zh NOTIFY refreshed)
+    // The fixed texts of the views, by name, in the interface language.
+    Q_PROPERTY(QVariantMap texts READ texts NOTIFY refreshed)
+    // "Slot 1" … for the settings panel's pickers, one per hub slot.
+    Q_PROPERTY(QStringList slotLabels READ slotLabels NOTIFY refreshed)
     Q_PROPERTY(QFont captionFont READ captionFont CONSTANT)
     Q_PROPERTY(double screenWidth READ screenWidth NOTIFY screenWidthChanged)
     Q_PROPERTY(QString badgeText READ badgeText NOTIFY refreshed)
@@ -44,7 +48,8 @@ public:
     CapsuleViewModel(AppState& state, CapsuleGeometry& geometry, CapsuleHub& hub, Clock& clock = Clock::shared(),
                      QObject* parent = nullptr);
 
-    bool zh() const { return m_zh; }
+    QVariantMap texts() const;
+    QStringList slotLabels() const;
     QFont captionFont() const;
     double screenWidth() const { return m_screenWidth; }
     void setScreenWidth(double width);
@@ -113,7 +118,6 @@ private:
     CapsuleGeometry& m_geometry;
     CapsuleHub& m_hub;
     Clock& m_clock;
-    bool m_zh = true;
     double m_screenWidth = 1440;
     QString m_elapsedText;
     QString m_placeholder;

@@ -1,17 +1,16 @@
 #include "hud/petal_action.h"
 
-#include "core/settings.h"
+#include "core/texts/petal.h"
+#include "core/ui_text.h"
 #include "polish/polish_vocabulary.h"
 
 namespace zelk {
 
-using Settings::localized;
-
 QString label(PetalAction action) {
     switch (action) {
-    case PetalAction::modes: return localized(QStringLiteral("整理模式"), QStringLiteral("Modes"));
-    case PetalAction::tone: return localized(QStringLiteral("语气"), QStringLiteral("Tone"));
-    case PetalAction::settings: return localized(QStringLiteral("快捷设置"), QStringLiteral("Shortcuts"));
+    case PetalAction::modes: return uiText(txt::petal::modes);
+    case PetalAction::tone: return uiText(txt::petal::tone);
+    case PetalAction::settings: return uiText(txt::petal::settings);
     default: break;
     }
     const auto mode = selectedMode(action);
@@ -20,17 +19,17 @@ QString label(PetalAction action) {
 
 QString shortLabel(PetalAction action) {
     switch (action) {
-    case PetalAction::modes: return localized(QStringLiteral("模式"), QStringLiteral("Modes"));
-    case PetalAction::tone: return localized(QStringLiteral("语气"), QStringLiteral("Tone"));
-    case PetalAction::settings: return localized(QStringLiteral("设置"), QStringLiteral("Setup"));
-    case PetalAction::raw: return localized(QStringLiteral("免润色"), QStringLiteral("Raw"));
-    case PetalAction::clean: return localized(QStringLiteral("清理口语"), QStringLiteral("Clean"));
+    case PetalAction::modes: return uiText(txt::petal::modesShort);
+    case PetalAction::tone: return uiText(txt::petal::tone);
+    case PetalAction::settings: return uiText(txt::petal::settingsShort);
+    case PetalAction::raw: return uiText(txt::petal::rawShort);
+    case PetalAction::clean: return uiText(txt::petal::cleanShort);
     case PetalAction::prompt: return QStringLiteral("Prompt");
     case PetalAction::commit: return QStringLiteral("Git");
-    case PetalAction::task: return localized(QStringLiteral("任务"), QStringLiteral("Tasks"));
-    case PetalAction::doc: return localized(QStringLiteral("文档"), QStringLiteral("Doc"));
-    case PetalAction::translate: return localized(QStringLiteral("翻译"), QStringLiteral("Translate"));
-    case PetalAction::custom: return localized(QStringLiteral("自定义"), QStringLiteral("Custom"));
+    case PetalAction::task: return uiText(txt::petal::taskShort);
+    case PetalAction::doc: return uiText(txt::petal::docShort);
+    case PetalAction::translate: return uiText(txt::petal::translateShort);
+    case PetalAction::custom: return uiText(txt::petal::customShort);
     }
     return {};
 }

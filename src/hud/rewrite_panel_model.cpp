@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/texts/rewrite.h"
 #include "hud/icons.h"
 
 #include <QVariantMap>
@@ -87,9 +88,7 @@ void RewritePanelModel::setListening(bool on) {
         setPhase({Kind::listening, {}});
     } else if (m_phase.kind == Kind::listening) {
         refreshLanguage();
-        setPhase(m_result.isEmpty()
-                     ? RewritePhase::failed(localized(QStringLiteral("没有听到指令"), QStringLiteral("No instruction heard")))
-                     : RewritePhase{Kind::done, {}});
+        setPhase(m_result.isEmpty() ? RewritePhase::failed(text(txt::rewrite::noInstruction)) : RewritePhase{Kind::done, {}});
     }
     settle();
 }
@@ -288,8 +287,7 @@ QString RewritePanelModel::headerIcon() const {
 QString RewritePanelModel::headerIconUrl() const { return accentIconUrl(headerIcon()); }
 
 QString RewritePanelModel::translateLabel() const {
-    return m_targetLanguage ? QStringLiteral("→ ") + *m_targetLanguage
-                            : localized(QStringLiteral("译为…"), QStringLiteral("Translate…"));
+    return m_targetLanguage ? QStringLiteral("→ ") + *m_targetLanguage : text(txt::rewrite::translateTo);
 }
 
 bool RewritePanelModel::translateEnabled() const { return m_phase.kind == Kind::done || m_phase.kind == Kind::failed; }
@@ -297,8 +295,7 @@ bool RewritePanelModel::translateEnabled() const { return m_phase.kind == Kind::
 QString RewritePanelModel::pulsingText() const {
     if (m_phase.kind != Kind::thinking)
         return {};
-    return m_result.isEmpty() ? localized(QStringLiteral("正在思考…"), QStringLiteral("Thinking…"))
-                              : localized(QStringLiteral("正在按新指令修改…"), QStringLiteral("Applying your new instruction…"));
+    return m_result.isEmpty() ? text(txt::rewrite::thinking) : text(txt::rewrite::applyingInstruction);
 }
 
 bool RewritePanelModel::showsOldResult() const { return m_phase.kind == Kind::thinking && !m_result.isEmpty(); }
@@ -308,12 +305,9 @@ bool RewritePanelModel::showsFailure() const { return m_phase.kind == Kind::fail
 QString RewritePanelModel::statusText() const {
     switch (m_phase.kind) {
     case Kind::thinking:
-    case Kind::streaming: return localized(QStringLiteral("生成中…"), QStringLiteral("Generating…"));
-    case Kind::done:
-        return m_copied ? localized(QStringLiteral("已复制到剪贴板"), QStringLiteral("Copied"))
-                        : localized(QStringLiteral("已完成 · Enter 替换原文"), QStringLiteral("Done · Enter to replace"));
-    case Kind::listening:
-        return localized(QStringLiteral("正在听新指令… 再按一次结束"), QStringLiteral("Listening… press again to finish"));
+    case Kind::streaming: return text(txt::rewrite::generating);
+    case Kind::done: return m_copied ? text(txt::rewrite::copiedStatus) : text(txt::rewrite::doneStatus);
+    case Kind::listening: return text(txt::rewrite::listeningStatus);
     case Kind::failed: return m_phase.message;
     }
     return {};
@@ -321,19 +315,15 @@ QString RewritePanelModel::statusText() const {
 
 QString RewritePanelModel::versionText() const { return m_version >= 1 ? QStringLiteral("v%1").arg(m_version) : QString(); }
 
-QString RewritePanelModel::replaceLabel() const { return localized(QStringLiteral("替换"), QStringLiteral("Replace")); }
+QString RewritePanelModel::replaceLabel() const { return text(txt::rewrite::replace); }
 
-QString RewritePanelModel::copyLabel() const {
-    return m_copied ? localized(QStringLiteral("已复制 ✓"), QStringLiteral("Copied ✓"))
-                    : localized(QStringLiteral("复制 Ctrl+C"), QStringLiteral("Copy Ctrl+C"));
-}
+QString RewritePanelModel::copyLabel() const { return m_copied ? text(txt::rewrite::copied) : text(txt::rewrite::copy); }
 
-QString RewritePanelModel::appendLabel() const { return localized(QStringLiteral("追加"), QStringLiteral("Append")); }
-QString RewritePanelModel::discardLabel() const { return localized(QStringLiteral("放弃 Esc"), QStringLiteral("Discard Esc")); }
+QString RewritePanelModel::appendLabel() const { return text(txt::rewrite::append); }
+QString RewritePanelModel::discardLabel() const { return text(txt::rewrite::discard); }
 
 QString RewritePanelModel::micLabel() const {
-    return m_phase.kind == Kind::listening ? localized(QStringLiteral("说完了"), QStringLiteral("Done"))
-                                           : localized(QStringLiteral("接着改"), QStringLiteral("Refine"));
+    return m_phase.kind == Kind::listening ? text(txt::rewrite::micDone) : text(txt::rewrite::micRefine);
 }
 
 QString RewritePanelModel::micIcon() const {

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/lifetime.h"
 #include "core/task.h"
+#include "core/ui_text.h"
 #include "session/rewrite_panel.h"
 
 #include <QList>
@@ -163,7 +164,8 @@ Q_SIGNALS:
     void menuOpenChanged();
 
 private:
-    QString localized(const QString& zh, const QString& en) const { return m_zh ? zh : en; }
+    // The panel keeps the language it opened in until the next round.
+    QString text(TextKey key) const { return uiText(key, m_zh ? UiLanguage::chinese : UiLanguage::english); }
     int resultLength() const { return int(m_boundaries.size()) - 1; }
     void setOriginal(const QString& original);
     void setTrail(const QStringList& trail);
