@@ -1,6 +1,8 @@
 #include "app/status_menu.h"
 
 #include "core/settings.h"
+#include "core/texts/tray.h"
+#include "core/ui_text.h"
 #include "polish/polish_vocabulary.h"
 #include "system/hotkey_option.h"
 
@@ -34,7 +36,7 @@ MenuItem choice(QString title, MenuAction action, QVariant data, bool checked) {
 MenuItem modeMenu() {
     // The stored raw value, when it is one, names the title; check marks follow it too.
     const PolishMode stored = Settings::mode();
-    MenuItem menu = item(QStringLiteral("整理模式：") + label(stored), std::nullopt);
+    MenuItem menu = item(uiText(txt::tray::modeMenu{.mode = label(stored)}), std::nullopt);
     for (const PolishMode mode : allPolishModes) {
         if (mode == PolishMode::raw || mode == PolishMode::ask)
             continue;
@@ -47,7 +49,7 @@ MenuItem modeMenu() {
 
 MenuItem toneMenu() {
     const ToneLevel stored = Settings::toneLevel();
-    MenuItem menu = item(QStringLiteral("语气：") + label(stored), std::nullopt);
+    MenuItem menu = item(uiText(txt::tray::toneMenu{.tone = label(stored)}), std::nullopt);
     for (const ToneLevel tone : allToneLevels)
         menu.submenu.append(choice(label(tone), MenuAction::selectTone, rawValue(tone), tone == stored));
     return menu;
@@ -55,7 +57,7 @@ MenuItem toneMenu() {
 
 MenuItem translateMenu() {
     const QString stored = Settings::translateTarget();
-    MenuItem menu = item(QStringLiteral("翻译目标：") + stored, std::nullopt);
+    MenuItem menu = item(uiText(txt::tray::translateMenu{.language = stored}), std::nullopt);
     for (const auto& name : Settings::translateTargets())
         menu.submenu.append(choice(name, MenuAction::selectTranslateTarget, name, name == stored));
     return menu;
@@ -80,37 +82,32 @@ QList<MenuItem> buildMenu(const MenuFacts& facts) {
     using A = MenuAction;
     QList<MenuItem> menu;
     menu << disabled(QStringLiteral("Zelk")) << MenuItem::line();
-    menu << item(QStringLiteral("打开 Zelk"), A::showMainWindow, QStringLiteral("Ctrl+O")) << MenuItem::line();
-    menu << item(QStringLiteral("开始 / 停止听写（") + HotkeyOption::label(Settings::toggleKey()) + QStringLiteral("）"),
-                 A::toggleDictation, QStringLiteral("Ctrl+Space"));
-    menu << item(QStringLiteral("粘贴上次结果"), A::pasteLast, QStringLiteral("Ctrl+V")) << MenuItem::line();
-    menu << item(QStringLiteral("历史"), A::showHistory, QStringLiteral("Ctrl+H"));
-    menu << item(QStringLiteral("速记"), A::showNotes, QStringLiteral("Ctrl+N"));
-    menu << item(QStringLiteral("词典"), A::showDictionary);
-    menu << item(QStringLiteral("设置"), A::showSettings, QStringLiteral("Ctrl+,"));
-    menu << item(Settings::localized(QStringLiteral("新手引导…"), QStringLiteral("Getting started…")), A::showOnboarding);
+    menu << item(uiText(txt::tray::open), A::showMainWindow, QStringLiteral("Ctrl+O")) << MenuItem::line();
+    menu << item(uiText(txt::tray::toggleDictation{.key = HotkeyOption::displayLabel(Settings::toggleKey())}), A::toggleDictation,
+                 QStringLiteral("Ctrl+Space"));
+    menu << item(uiText(txt::tray::pasteLast), A::pasteLast, QStringLiteral("Ctrl+V")) << MenuItem::line();
+    menu << item(uiText(txt::tray::history), A::showHistory, QStringLiteral("Ctrl+H"));
+    menu << item(uiText(txt::tray::notes), A::showNotes, QStringLiteral("Ctrl+N"));
+    menu << item(uiText(txt::tray::dictionary), A::showDictionary);
+    menu << item(uiText(txt::tray::settings), A::showSettings, QStringLiteral("Ctrl+,"));
+    menu << item(uiText(txt::tray::onboarding), A::showOnboarding);
     menu << MenuItem::line();
-    menu << item(QStringLiteral("演示字幕（无识别）"), A::runDemo, QStringLiteral("Ctrl+D"));
-    menu << item(QStringLiteral("隐藏胶囊"), A::hideCapsule) << MenuItem::line();
+    menu << item(uiText(txt::tray::demo), A::runDemo, QStringLiteral("Ctrl+D"));
+    menu << item(uiText(txt::tray::hideCapsule), A::hideCapsule) << MenuItem::line();
     menu << modeMenu() << toneMenu() << translateMenu();
-    menu << toggle(QStringLiteral("按前台 App 自动切模式"), A::toggleAutoMode, Settings::autoMode());
-    menu << toggle(QStringLiteral("免润色（原文直出）"), A::toggleSkipPolish, Settings::skipPolish());
+    menu << toggle(uiText(txt::tray::autoMode), A::toggleAutoMode, Settings::autoMode());
+    menu << toggle(uiText(txt::tray::skipPolish), A::toggleSkipPolish, Settings::skipPolish());
     menu << MenuItem::line();
     if (!facts.hasAccessibility)
-        menu << item(QStringLiteral("授予辅助功能权限（启用全局热键）…"), A::grantAccessibility) << MenuItem::line();
+        menu << item(uiText(txt::tray::grantAccessibility), A::grantAccessibility) << MenuItem::line();
     if (facts.hasRewriteOriginal)
-        menu << item(Settings::localized(QStringLiteral("复制改写前的原文"), QStringLiteral("Copy text before last rewrite")),
-                     A::copyRewriteOriginal)
-             << MenuItem::line();
+        menu << item(uiText(txt::tray::copyRewriteOriginal), A::copyRewriteOriginal) << MenuItem::line();
     if (facts.availableUpdate) {
-        const QString v = *facts.availableUpdate;
-        menu << item(Settings::localized(QStringLiteral("有新版本 ") + v + QStringLiteral(" — 去下载…"),
-                                         QStringLiteral("Update ") + v + QStringLiteral(" available — download…")),
-                     A::openUpdatePage)
+        menu << item(uiText(txt::tray::updateAvailable{.version = *facts.availableUpdate}), A::openUpdatePage)
              << MenuItem::line();
     }
-    menu << item(Settings::localized(QStringLiteral("检查更新…"), QStringLiteral("Check for Updates…")), A::checkForUpdates);
-    menu << item(QStringLiteral("退出 Zelk"), A::quit, QStringLiteral("Ctrl+Q")) << MenuItem::line();
+    menu << item(uiText(txt::tray::checkForUpdates), A::checkForUpdates);
+    menu << item(uiText(txt::tray::quit), A::quit, QStringLiteral("Ctrl+Q")) << MenuItem::line();
     menu << disabled(QStringLiteral("Zelk ") + facts.currentVersion);
     return menu;
 }

@@ -4,6 +4,10 @@
 #include "polish/polish_vocabulary.h"
 #include "support/test_env.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace zelk;
@@ -150,7 +154,7 @@ struct ConditionalCase {
     const char* name;
     MenuFacts facts;
     const char* language;
-    QStringList afterToggles; // from the separator after "免润色" to the end
+    QStringList afterToggles; // from the separator after the plain-output toggle to the end
 };
 
 void PrintTo(const ConditionalCase& c, std::ostream* os) { *os << c.name; }
@@ -159,9 +163,11 @@ class ConditionalItems : public StatusMenu, public ::testing::WithParamInterface
 
 TEST_P(ConditionalItems, AppearInOrder) {
     home.preferences().setValue(K::appLanguage, QString::fromLatin1(GetParam().language));
-    const auto menu = titles(buildMenu(GetParam().facts));
-    const auto from = menu.indexOf(QStringLiteral("免润色（原文直出）")) + 1;
-    EXPECT_EQ(menu.mid(from), GetParam().afterToggles);
+    const auto items = buildMenu(GetParam().facts);
+    const auto skipPolish = std::find_if(items.begin(), items.end(),
+                                         [](const MenuItem& item) { return item.action == MenuAction::toggleSkipPolish; });
+    ASSERT_NE(skipPolish, items.end());
+    EXPECT_EQ(titles(items).mid(skipPolish - items.begin() + 1), GetParam().afterToggles);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,13 +189,40 @@ INSTANTIATE_TEST_SUITE_P(
                                       {true, true, QStringLiteral("2.0"), "1.0"},
                                       "en",
                                       {"—", "Copy text before last rewrite", "—", "Update 2.0 available — download…", "—",
-                                       "Check for Updates…", "退出 Zelk", "—", "Zelk 1.0"}}),
+                                       "Check for Updates…", "Quit Zelk", "—", "Zelk 1.0"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StatusMenu, EnglishOnboardingTitle) {
     home.preferences().setValue(K::appLanguage, QStringLiteral("en"));
     const auto menu = buildMenu(facts);
     EXPECT_TRUE(find(menu, "Getting started…"));
+}
+
+// Every title and tooltip, submenus included, with every conditional item present.
+void walk(const QList<MenuItem>& items, QStringList& out) {
+    for (const auto& item : items) {
+        if (item.separator)
+            continue;
+        // Translation targets are language names written in their own language.
+        if (item.action == MenuAction::selectTranslateTarget)
+            continue;
+        out << item.title << item.toolTip;
+        walk(item.submenu, out);
+    }
+}
+
+TEST_F(StatusMenu, EnglishMenuShowsNoChineseAndNamesTheKeyInEnglish) {
+    static const QRegularExpression han(QStringLiteral("[\\x{3400}-\\x{4dbf}\\x{4e00}-\\x{9fff}]"));
+    home.preferences().setValue(K::appLanguage, QStringLiteral("en"));
+    home.preferences().setValue(K::toggleKey, 61); // right Alt
+    home.preferences().setValue(K::toneLevel, rawValue(ToneLevel::custom));
+    home.preferences().setValue(K::mode, QStringLiteral("custom"));
+    QStringList shown;
+    walk(buildMenu({false, true, QStringLiteral("2.0"), "1.0"}), shown);
+    for (const auto& text : shown)
+        EXPECT_FALSE(han.match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Start / Stop Dictation (Right Alt)"))) << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Translate To: English")));
 }
 
 } // namespace
