@@ -41,6 +41,10 @@ QStringList advice(const SessionFacts& f, const SessionRoutes& r) {
         default: lines << QStringLiteral("bind these keys in your desktop's keyboard settings: ") + bindings; break;
         }
     }
+    if (r.keystrokes == KeystrokeRoute::remoteDesktop)
+        lines << QStringLiteral(
+            "allow Zelk to control the keyboard when the desktop asks at its start (\"remote desktop\"): it pastes "
+            "with Ctrl+V that way; where the desktop remembers the answer it asks only once");
     if (f.server == DisplayServer::wayland && r.keystrokes == KeystrokeRoute::none)
         lines << QStringLiteral("this desktop offers no way to send keys: results are copied, paste them with Ctrl+V");
     if (r.overlays == OverlayRoute::xwaylandNoFocusRule)

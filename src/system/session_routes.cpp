@@ -13,10 +13,12 @@ SessionRoutes chooseRoutes(const SessionFacts& f) {
     }
     // An X grab on XWayland only sees keys while an X11 window has the focus.
     r.hotkeys = f.globalShortcuts ? HotkeyRoute::portal : HotkeyRoute::desktopBinding;
-    // XTest through XWayland reaches X11 windows only, so it is no route here;
-    // nor, yet, is the remote-desktop portal's keyboard.
+    // XTest through XWayland reaches X11 windows only, so it is no route here.
+    // A virtual keyboard needs no consent; the portal's asks the user once.
     if (f.virtualKeyboard)
         r.keystrokes = KeystrokeRoute::virtualKeyboard;
+    else if (f.remoteDesktop && f.remoteDesktopKeyboard)
+        r.keystrokes = KeystrokeRoute::remoteDesktop;
     r.clipboard = f.dataControl ? ClipboardRoute::dataControl : ClipboardRoute::xwaylandBridge;
     // A native Wayland window of Qt 6.4 takes the focus however it is flagged;
     // through XWayland it does not, except on wlroots without a window rule.
@@ -40,6 +42,7 @@ QString routeName(KeystrokeRoute route) {
     switch (route) {
     case KeystrokeRoute::xtest: return QStringLiteral("xtest");
     case KeystrokeRoute::virtualKeyboard: return QStringLiteral("virtual keyboard");
+    case KeystrokeRoute::remoteDesktop: return QStringLiteral("remote desktop portal");
     case KeystrokeRoute::none: break;
     }
     return QStringLiteral("none (copy only)");

@@ -5,7 +5,7 @@
 namespace zelk {
 
 enum class HotkeyRoute { x11Grab, portal, desktopBinding };
-enum class KeystrokeRoute { none, xtest, virtualKeyboard };
+enum class KeystrokeRoute { none, xtest, virtualKeyboard, remoteDesktop };
 enum class ClipboardRoute { x11, dataControl, xwaylandBridge };
 enum class OverlayRoute { none, x11, xwayland, xwaylandNoFocusRule };
 

@@ -23,6 +23,10 @@ TEST(Doctor, ReportSaysWhatToDoForTheDesktop) {
     sway.dataControl = sway.virtualKeyboard = sway.layerShell = true;
     SessionFacts gnome = session(DisplayServer::wayland, DesktopFamily::gnome, "GNOME");
     SessionFacts x11 = session(DisplayServer::x11, DesktopFamily::other, "");
+    SessionFacts kde = session(DisplayServer::wayland, DesktopFamily::kde, "KDE");
+    kde.globalShortcuts = 1;
+    kde.remoteDesktop = 2;
+    kde.remoteDesktopKeyboard = kde.dataControl = true;
     const struct {
         const char* name;
         SessionFacts facts;
@@ -42,6 +46,12 @@ TEST(Doctor, ReportSaysWhatToDoForTheDesktop) {
           "  - add keyboard shortcuts in Settings → Keyboard → Custom Shortcuts: F2 → `zelk --toggle`, F3 → `zelk --ask`, "
           "Shift+Escape → `zelk --cancel` (Zelk offers to add them for you)",
           "  - this desktop offers no way to send keys: results are copied, paste them with Ctrl+V"}},
+        {"kde with portals",
+         kde,
+         {"  remote desktop    yes (version 2)", "  hotkeys           global shortcuts portal",
+          "  paste keystroke   remote desktop portal", "to do:",
+          "  - allow Zelk to control the keyboard when the desktop asks at its start (\"remote desktop\"): it pastes with "
+          "Ctrl+V that way; where the desktop remembers the answer it asks only once"}},
         {"x11", x11, {"session: x11", "  hotkeys           x11 key grab", "  paste keystroke   xtest", "nothing to do"}},
     };
     for (const auto& row : rows) {

@@ -69,9 +69,9 @@ TEST(SessionRoutes, OneRoutePerJobForEachSession) {
         SessionRoutes routes;
     } rows[] = {
         {"x11", x11, {H::x11Grab, K::xtest, C::x11, O::x11}},
-        {"gnome 47", gnome47, {H::desktopBinding, K::none, C::xwaylandBridge, O::xwayland}},
-        {"gnome 48", gnome48, {H::portal, K::none, C::xwaylandBridge, O::xwayland}},
-        {"kde", kde, {H::portal, K::none, C::dataControl, O::xwayland}},
+        {"gnome 47", gnome47, {H::desktopBinding, K::remoteDesktop, C::xwaylandBridge, O::xwayland}},
+        {"gnome 48", gnome48, {H::portal, K::remoteDesktop, C::xwaylandBridge, O::xwayland}},
+        {"kde", kde, {H::portal, K::remoteDesktop, C::dataControl, O::xwayland}},
         {"sway", sway, {H::desktopBinding, K::virtualKeyboard, C::dataControl, O::xwaylandNoFocusRule}},
         {"bare", bare, {H::desktopBinding, K::none, C::xwaylandBridge, O::none}},
     };

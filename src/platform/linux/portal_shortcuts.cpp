@@ -3,20 +3,17 @@
 #include "core/log.h"
 #include "core/texts/desktop.h"
 #include "core/ui_text.h"
+#include "platform/linux/portal_requests.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 
 namespace zelk {
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 
 // One entry of BindShortcuts' a(sa{sv}).
@@ -71,7 +68,7 @@ Q_DECLARE_METATYPE(zelk::PortalShortcut)
 namespace zelk {
 
 PortalShortcuts::PortalShortcuts(QString appId, QDBusConnection bus, QObject* parent)
-    : QObject(parent), m_appId(std::move(appId)), m_bus(std::move(bus)) {
+    : QObject(parent), m_appId(std::move(appId)), m_bus(bus), m_requests(new PortalRequests(bus, shortcutsInterface, this)) {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
 }
@@ -93,78 +90,50 @@ bool PortalShortcuts::install(Handler handler, const QSet<int>&) {
     m_installed = true;
     // The whole message: its arguments are taken apart here.
     for (const QString& member : {QStringLiteral("Activated"), QStringLiteral("Deactivated")})
-        m_bus.connect(portalService, portalPath, shortcutsInterface, member, this, SLOT(onShortcutSignal(QDBusMessage)));
-    // Portals of 1.21 and later want to know who we are before any call;
-    // older ones do not have the registry, which is fine. Nothing here
-    // blocks: the portal may be slow to start, and the desktop may ask the user.
-    QDBusMessage reg = QDBusMessage::createMethodCall(
-        portalService, portalPath, QStringLiteral("org.freedesktop.host.portal.Registry"), QStringLiteral("Register"));
-    reg << m_appId << QVariantMap{};
-    auto* registering = new QDBusPendingCallWatcher(m_bus.asyncCall(reg), this);
-    connect(registering, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        const QDBusMessage answer = w->reply();
-        if (answer.type() == QDBusMessage::ErrorMessage &&
-            answer.errorName() != QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") &&
-            answer.errorName() != QLatin1String("org.freedesktop.DBus.Error.UnknownInterface"))
-            qCInfo(Log::hotkey).noquote() << QStringLiteral("门户应用注册失败：%1").arg(answer.errorMessage());
-        m_step = Step::creatingSession;
-        request(QStringLiteral("CreateSession"), {},
-                {{QStringLiteral("session_handle_token"), QStringLiteral("zelk_shortcuts%1").arg(++m_tokens)}});
-    });
+        m_bus.connect(portalService, portalObjectPath, shortcutsInterface, member, this, SLOT(onShortcutSignal(QDBusMessage)));
+    // Nothing here blocks: the portal may be slow to start, and the desktop may ask the user.
+    registerWithPortal(m_bus, m_appId, this, [this] { createSession(); });
     return true;
 }
 
-void PortalShortcuts::request(const QString& method, QList<QVariant> args, QVariantMap options) {
-    const QString token = QStringLiteral("zelk%1").arg(++m_tokens);
-    QString sender = m_bus.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
-    // Listen before asking: the answer may come before the call returns.
-    if (!m_requestPath.isEmpty())
-        m_bus.disconnect(portalService, m_requestPath, QStringLiteral("org.freedesktop.portal.Request"),
-                         QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
-    m_requestPath = path;
-    m_bus.connect(portalService, path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"), this,
-                  SLOT(onResponse(uint, QVariantMap)));
-    options.insert(QStringLiteral("handle_token"), token);
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface, method);
-    args.append(options);
-    call.setArguments(args);
-    auto* calling = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    connect(calling, &QDBusPendingCallWatcher::finished, this, [this, method](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        if (w->isError())
-            fail(QStringLiteral("%1：%2").arg(method, w->error().message()));
-    });
+void PortalShortcuts::createSession() {
+    m_requests->call(
+        QStringLiteral("CreateSession"), {},
+        {{QStringLiteral("session_handle_token"), m_requests->token(QStringLiteral("shortcuts"))}},
+        [this](uint response, const QVariantMap& results) {
+            if (response != 0) {
+                fail(QStringLiteral("门户未能创建快捷键会话"));
+                return;
+            }
+            m_session = QDBusObjectPath(portalObjectPathOf(results.value(QStringLiteral("session_handle"))));
+            if (m_session.path().isEmpty()) {
+                fail(QStringLiteral("门户未给出会话"));
+                return;
+            }
+            bindShortcuts();
+        },
+        [this](const QString& why) { fail(why); });
 }
 
-void PortalShortcuts::onResponse(uint response, const QVariantMap& results) {
-    const Step step = std::exchange(m_step, Step::none);
-    if (response != 0) {
-        fail(response == 1 ? QStringLiteral("用户拒绝了快捷键") : QStringLiteral("门户未能创建快捷键会话"));
-        return;
-    }
-    if (step == Step::creatingSession) {
-        m_session = QDBusObjectPath(results.value(QStringLiteral("session_handle")).toString());
-        if (m_session.path().isEmpty()) {
-            fail(QStringLiteral("门户未给出会话"));
-            return;
-        }
-        m_step = Step::binding;
-        request(QStringLiteral("BindShortcuts"), {QVariant::fromValue(m_session), QVariant::fromValue(ourShortcuts()), QString()},
-                {});
-    } else if (step == Step::binding) {
-        m_bound = true;
-        QStringList bound;
-        const QDBusArgument shortcuts = results.value(QStringLiteral("shortcuts")).value<QDBusArgument>();
-        QList<PortalShortcut> list;
-        if (shortcuts.currentType() == QDBusArgument::ArrayType)
-            shortcuts >> list;
-        for (const PortalShortcut& s : list)
-            bound << s.id + QLatin1Char('=') + s.properties.value(QStringLiteral("trigger_description")).toString();
-        qCInfo(Log::hotkey).noquote() << QStringLiteral("门户快捷键已绑定：%1").arg(bound.join(QStringLiteral("，")));
-    }
+void PortalShortcuts::bindShortcuts() {
+    m_requests->call(
+        QStringLiteral("BindShortcuts"), {QVariant::fromValue(m_session), QVariant::fromValue(ourShortcuts()), QString()}, {},
+        [this](uint response, const QVariantMap& results) {
+            if (response != 0) {
+                fail(response == 1 ? QStringLiteral("用户拒绝了快捷键") : QStringLiteral("门户未能绑定快捷键"));
+                return;
+            }
+            m_bound = true;
+            QStringList bound;
+            const QDBusArgument shortcuts = results.value(QStringLiteral("shortcuts")).value<QDBusArgument>();
+            QList<PortalShortcut> list;
+            if (shortcuts.currentType() == QDBusArgument::ArrayType)
+                shortcuts >> list;
+            for (const PortalShortcut& s : list)
+                bound << s.id + QLatin1Char('=') + s.properties.value(QStringLiteral("trigger_description")).toString();
+            qCInfo(Log::hotkey).noquote() << QStringLiteral("门户快捷键已绑定：%1").arg(bound.join(QStringLiteral("，")));
+        },
+        [this](const QString& why) { fail(why); });
 }
 
 void PortalShortcuts::onShortcutSignal(const QDBusMessage& message) {

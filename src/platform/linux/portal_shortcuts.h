@@ -6,11 +6,12 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
-#include <QVariantMap>
 
 #include <functional>
 
 namespace zelk {
+
+class PortalRequests;
 
 // Global shortcuts through the desktop portal (org.freedesktop.portal.
 // GlobalShortcuts): the desktop owns the keys and lets the user change them in
@@ -35,25 +36,21 @@ public:
     std::function<void(const QString& why)> onFailed;
 
 private Q_SLOTS:
-    void onResponse(uint response, const QVariantMap& results);
     void onShortcutSignal(const QDBusMessage& message);
 
 private:
-    enum class Step { none, creatingSession, binding };
-    // Calls `method` with a fresh request token; the answer comes as the request's Response signal.
-    void request(const QString& method, QList<QVariant> args, QVariantMap options);
+    void createSession();
+    void bindShortcuts();
     void fail(const QString& why);
 
     QString m_appId;
     QDBusConnection m_bus;
+    PortalRequests* m_requests;
     Handler m_handler;
     bool m_installed = false;
     bool m_bound = false;
-    Step m_step = Step::none;
-    QString m_requestPath;
     QDBusObjectPath m_session;
     QSet<QString> m_held;
-    int m_tokens = 0;
 };
 
 } // namespace zelk

@@ -83,11 +83,26 @@ std::optional<QString> QtClipboard::text() {
     return mime->text();
 }
 
-void QtClipboard::clear() { board()->clear(QClipboard::Clipboard); }
+void QtClipboard::clear() {
+    m_lastWrite.reset();
+    board()->clear(QClipboard::Clipboard);
+}
 
-void QtClipboard::setText(const QString& text) { board()->setText(text, QClipboard::Clipboard); }
+void QtClipboard::setText(const QString& text) {
+    board()->setText(text, QClipboard::Clipboard);
+    m_lastWrite = text;
+}
+
+bool QtClipboard::ownsLastWrite() {
+    const unsigned long owner = x11::selectionOwner(x11::display(), "CLIPBOARD");
+    if (!m_lastWrite || owner == 0 || !isOurWindow(owner))
+        return false;
+    const QMimeData* mime = contents();
+    return mime && mime->hasText() && mime->text() == *m_lastWrite;
+}
 
 void QtClipboard::writeItems(const QList<Item>& items) {
+    m_lastWrite.reset();
     auto* mime = new QMimeData;
     for (const Item& item : items) {
         for (const auto& [type, bytes] : item) {

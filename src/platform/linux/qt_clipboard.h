@@ -24,6 +24,10 @@ public:
     // Items after the first are merged into it (first type wins): X11 has one item.
     void writeItems(const QList<Item>& items) override;
 
+    // Whether the X server names us the clipboard's owner, holding the text we
+    // wrote last: what XWayland's bridge hands native Wayland clients.
+    bool ownsLastWrite();
+
 private:
     // Reading another program's clipboard through Qt waits up to 5 s for an
     // owner that does not answer, with the main thread blocked; ask it first.
@@ -33,6 +37,7 @@ private:
     std::optional<quint64> m_probedAt;
     unsigned long m_probedOwner = 0;
     bool m_ownerAnswered = true;
+    std::optional<QString> m_lastWrite;
 };
 
 } // namespace zelk

@@ -64,8 +64,9 @@ struct WaylandVirtualKeys::Keyboard {
     void key(uint32_t code, uint32_t state) { zwp_virtual_keyboard_v1_key(keyboard, uint32_t(clock.elapsed()), code, state); }
 };
 
-WaylandVirtualKeys::WaylandVirtualKeys(WaylandConnection& wayland, std::function<bool()> clipboardReady)
-    : m_wayland(wayland), m_clipboardReady(std::move(clipboardReady)) {
+WaylandVirtualKeys::WaylandVirtualKeys(WaylandConnection& wayland, std::function<bool()> clipboardReady,
+                                       std::function<bool()> terminalFocused)
+    : m_wayland(wayland), m_clipboardReady(std::move(clipboardReady)), m_terminalFocused(std::move(terminalFocused)) {
     auto k = std::make_unique<Keyboard>();
     k->seat = static_cast<wl_seat*>(wayland.bind(&wl_seat_interface, 1));
     k->manager = static_cast<zwp_virtual_keyboard_manager_v1*>(wayland.bind(&zwp_virtual_keyboard_manager_v1_interface, 1));
@@ -108,29 +109,44 @@ WaylandVirtualKeys::~WaylandVirtualKeys() {
 bool WaylandVirtualKeys::isAvailable() const { return m_keyboard != nullptr; }
 
 bool WaylandVirtualKeys::postPaste() {
-    if (m_clipboardReady && !m_clipboardReady()) {
+    m_clipboardUnread = m_clipboardReady && !m_clipboardReady();
+    if (m_clipboardUnread) {
         qCWarning(Log::app) << "剪贴板内容未到达 Wayland 应用：不发送粘贴键";
         return false;
     }
     return postChord(XKB_KEY_v);
 }
 
-bool WaylandVirtualKeys::postCopy() { return postChord(XKB_KEY_c); }
+bool WaylandVirtualKeys::postCopy() {
+    m_clipboardUnread = false;
+    return postChord(XKB_KEY_c);
+}
+
+QString WaylandVirtualKeys::refusalReason() const {
+    return m_clipboardUnread ? uiText(txt::delivery::clipboardUnread) : SyntheticKeys::refusalReason();
+}
 
 bool WaylandVirtualKeys::postChord(unsigned keysym) {
     if (!m_keyboard)
         return false;
     Keyboard& k = *m_keyboard;
+    const bool terminal = m_terminalFocused && m_terminalFocused();
     const auto control = k.keyFor(XKB_KEY_Control_L);
+    const auto shift = k.keyFor(XKB_KEY_Shift_L);
     const auto key = k.keyFor(keysym);
-    if (!control || !key)
+    if (!control || !key || (terminal && !shift))
         return false;
     // The modifier state is sent with the keys: clients take it from the
     // modifiers event, not from the keys that make it.
+    const uint32_t held = k.controlMask | (terminal ? k.shiftMask : 0);
     k.key(*control, pressed);
-    zwp_virtual_keyboard_v1_modifiers(k.keyboard, k.controlMask, 0, 0, 0);
+    if (terminal)
+        k.key(*shift, pressed);
+    zwp_virtual_keyboard_v1_modifiers(k.keyboard, held, 0, 0, 0);
     k.key(*key, pressed);
     k.key(*key, released);
+    if (terminal)
+        k.key(*shift, released);
     k.key(*control, released);
     zwp_virtual_keyboard_v1_modifiers(k.keyboard, 0, 0, 0, 0);
     return m_wayland.roundtrip();

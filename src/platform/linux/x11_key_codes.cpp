@@ -1,5 +1,8 @@
 #include "platform/linux/x11_key_codes.h"
 
+#include "platform/linux/x11_windows.h"
+
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <array>
@@ -34,6 +37,15 @@ std::optional<int> keyCodeForKeysym(unsigned long keysym) {
             return c;
     }
     return std::nullopt;
+}
+
+std::optional<int> evdevCodeForKeysym(unsigned long keysym) {
+    Display* dpy = display();
+    if (!dpy)
+        return std::nullopt;
+    // X key codes are evdev codes plus 8.
+    const KeyCode code = XKeysymToKeycode(dpy, keysym);
+    return code >= 8 ? std::optional(int(code) - 8) : std::nullopt;
 }
 
 } // namespace zelk::x11

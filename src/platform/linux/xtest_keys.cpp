@@ -71,6 +71,10 @@ bool isTerminalWindowClass(const QString& instance, const QString& windowClass) 
         QStringLiteral("uxterm"),
         QStringLiteral("gnome-terminal"),
         QStringLiteral("gnome-terminal-server"),
+        QStringLiteral("gnome-terminal-"), // the process name, cut to 15 characters
+        QStringLiteral("org.gnome.terminal"),
+        QStringLiteral("org.kde.konsole"),
+        QStringLiteral("org.gnome.ptyxis"),
         QStringLiteral("konsole"),
         QStringLiteral("xfce4-terminal"),
         QStringLiteral("terminator"),
