@@ -62,6 +62,21 @@ function(zelk_include_check)
   add_custom_target(zelk_include_check ALL DEPENDS "${_stamp}")
 endfunction()
 
+# Checks in each build that every source reads files and network answers
+# through the capped readers (cmake/check_file_reads.py says how).
+function(zelk_read_check)
+  file(GLOB_RECURSE _files CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/*.cpp" "${PROJECT_SOURCE_DIR}/src/*.h")
+  set(_stamp "${PROJECT_BINARY_DIR}/read_check.stamp")
+  add_custom_command(
+    OUTPUT "${_stamp}"
+    COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/cmake/check_file_reads.py" --src "${PROJECT_SOURCE_DIR}/src"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${_stamp}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/cmake/check_file_reads.py" ${_files}
+    COMMENT "Checking that files and network answers are read with a size cap"
+    VERBATIM)
+  add_custom_target(zelk_read_check ALL DEPENDS "${_stamp}")
+endfunction()
+
 # One GoogleTest executable per test folder; each test case is its own CTest test.
 function(zelk_test_folder name)
   # PROPERTIES: extra test properties (key value ...); ENVIRONMENT: extra VAR=value entries.

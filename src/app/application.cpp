@@ -15,6 +15,7 @@
 #include "asr/two_pass_transcriber.h"
 #include "core/clock.h"
 #include "core/log.h"
+#include "core/private_data.h"
 #include "core/settings.h"
 #include "hud/capsule_panel.h"
 #include "hud/rewrite_panel_window.h"
@@ -118,6 +119,7 @@ struct Composition {
     Composition() {
         DesktopServices::setShared(&services);
         dictionary.load();
+        downloader.removeLeftovers();
     }
     ~Composition() {
         control.reset();
@@ -236,6 +238,8 @@ int runApplication(int argc, char** argv) {
     // should not pay for it on the main thread.
     QThreadPool::globalInstance()->start([] { Pinyin::prepare(); });
 
+    // Before the stores open: they find their folders private and no leftovers.
+    privateData::tidy();
     auto composition = std::make_unique<Composition>();
     composition->delegate = std::make_unique<AppDelegate>(composition->parts());
     AppDelegate* delegate = composition->delegate.get();

@@ -2,6 +2,7 @@
 
 #include "core/atomic_file.h"
 #include "core/folders.h"
+#include "core/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,11 +14,11 @@ namespace zelk::Autostart {
 QString entryPath() { return folders::configHome() + QStringLiteral("/autostart/cn.zelk.Zelk.desktop"); }
 
 bool isEnabled() {
-    QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly))
+    const FileContents entry = readRegularFile(entryPath(), fileCap::settings);
+    if (!entry)
         return false;
     // Users switch an entry off in their session settings without deleting it.
-    for (const QByteArray& raw : file.readAll().split('\n')) {
+    for (const QByteArray& raw : entry.bytes.split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false")
             return false;

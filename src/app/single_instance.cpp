@@ -1,45 +1,83 @@
 #include "app/single_instance.h"
 
+#include "core/folders.h"
 #include "core/log.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zelk::SingleInstance {
 
 namespace {
 
-// Every copy owns one name under this prefix; the bus drops it when the process ends.
-const QString instanceNamePrefix = QStringLiteral("cn.zelk.mac.instance.p");
 const QString signalPath = QStringLiteral("/cn/zelk/mac");
 const QString signalInterface = QStringLiteral("cn.zelk.mac");
 const QString signalMember = QStringLiteral("showMainWindow");
 
-// The hand-off runs before the application object exists, on a connection of
-// its own that stays open for the life of the process and holds the instance name.
-QDBusConnection instanceBus() {
-    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("zelk-instance"));
+// Open for the life of the process once the claim succeeded; never closed, as
+// closing any descriptor of the file would drop the lock.
+int heldLock = -1;
+
+std::optional<qint32> claimLockFile() {
+    if (heldLock >= 0)
+        return std::nullopt;
+    const QString path = lockFile();
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        // Without the file there is nothing to coordinate on: start rather than refuse.
+        qCCritical(Log::app()).noquote()
+            << QStringLiteral("单实例锁文件无法打开（%1：%2），照常启动").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return std::nullopt;
+    }
+    // A record lock (not flock): children do not inherit it, so a helper
+    // process that outlives us cannot keep the claim, and its holder's pid can
+    // be asked for.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &lock) == 0) {
+        heldLock = fd;
+        return std::nullopt;
+    }
+    const int code = errno;
+    qint32 holder = 0;
+    if (code == EACCES || code == EAGAIN) {
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK)
+            holder = qint32(probe.l_pid);
+    }
+    ::close(fd);
+    if (code != EACCES && code != EAGAIN) {
+        qCCritical(Log::app()).noquote()
+            << QStringLiteral("单实例锁无法加锁（%1：%2），照常启动").arg(path, QString::fromLocal8Bit(std::strerror(code)));
+        return std::nullopt;
+    }
+    return holder;
 }
 
-bool processGone(qint32 pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray stat = f.readAll();
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0 || close + 2 >= stat.size())
-        return true;
-    const char state = stat.at(close + 2);
-    return state == 'Z' || state == 'X';
+// The hand-off runs before the application object exists, on a connection of
+// its own.
+QDBusConnection instanceBus() {
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("zelk-instance"));
 }
 
 // A deliberately small receiver: the handler is kept for the life of the process.
@@ -59,88 +97,16 @@ private:
 
 } // namespace
 
-bool isOlder(const Instance& a, const Instance& b) {
-    if (a.launchedAt != b.launchedAt) {
-        if (!a.launchedAt)
-            return true;
-        if (!b.launchedAt)
-            return false;
-        if (*a.launchedAt != *b.launchedAt)
-            return *a.launchedAt < *b.launchedAt;
-    }
-    return a.pid < b.pid;
+QString lockFile() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString folder =
+        QDir::isAbsolutePath(runtime) ? QDir::cleanPath(runtime) : folders::cacheHome() + QStringLiteral("/zelk");
+    return folder + QStringLiteral("/cn.zelk.Zelk.lock");
 }
 
-std::optional<Instance> instanceToYieldTo(const Instance& me, const QList<Instance>& others) {
-    std::optional<Instance> oldest;
-    for (const auto& other : others) {
-        if (other.pid == me.pid || other.terminated || !isOlder(other, me))
-            continue;
-        if (!oldest || isOlder(other, *oldest))
-            oldest = other;
-    }
-    return oldest;
-}
-
-std::optional<QDateTime> processLaunchDate(qint32 pid) {
-    QFile statFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    QFile systemStat(QStringLiteral("/proc/stat"));
-    if (!statFile.open(QIODevice::ReadOnly) || !systemStat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray stat = statFile.readAll();
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0)
-        return std::nullopt;
-    // Fields after the command name start at field 3; the start time is field 22.
-    const auto fields = stat.mid(close + 2).split(' ');
-    if (fields.size() < 20)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 ticks = fields.at(19).toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    qint64 bootTime = -1;
-    for (const auto& line : systemStat.readAll().split('\n'))
-        if (line.startsWith("btime "))
-            bootTime = line.mid(6).trimmed().toLongLong();
-    const long hz = sysconf(_SC_CLK_TCK);
-    if (bootTime < 0 || hz <= 0)
-        return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(bootTime * 1000 + ticks * 1000 / hz, Qt::UTC);
-}
-
-Platform sessionBusPlatform() {
+Platform lockFilePlatform() {
     Platform p;
-    p.me = [] {
-        const qint32 pid = qint32(QCoreApplication::applicationPid());
-        return Instance{pid, processLaunchDate(pid), false};
-    };
-    p.running = [] {
-        QList<Instance> copies;
-        auto bus = instanceBus();
-        if (!bus.isConnected())
-            return copies;
-        // Register before listing: two copies started together both see each other.
-        bus.registerService(instanceNamePrefix + QString::number(QCoreApplication::applicationPid()));
-        const auto names = bus.interface()->registeredServiceNames().value();
-        for (const auto& name : names) {
-            if (!name.startsWith(instanceNamePrefix))
-                continue;
-            const auto pidReply = bus.interface()->servicePid(name);
-            if (!pidReply.isValid())
-                continue;
-            const qint32 pid = qint32(pidReply.value());
-            copies.append(Instance{pid, processLaunchDate(pid), processGone(pid)});
-        }
-        return copies;
-    };
-    p.isTerminated = [](qint32 pid) {
-        if (processGone(pid))
-            return true;
-        // A copy that has left the bus is on its way out.
-        auto bus = instanceBus();
-        return !bus.interface()->isServiceRegistered(instanceNamePrefix + QString::number(pid)).value();
-    };
+    p.claim = claimLockFile;
     p.wait = [](std::chrono::milliseconds slice) {
         if (QCoreApplication::instance()) {
             QEventLoop loop;
@@ -158,9 +124,10 @@ Platform sessionBusPlatform() {
         return std::chrono::milliseconds(timer->elapsed());
     };
     p.postShowMain = [] {
-        auto message = QDBusMessage::createSignal(signalPath, signalInterface, signalMember);
         auto bus = instanceBus();
-        bus.send(message);
+        if (!bus.isConnected())
+            return;
+        bus.send(QDBusMessage::createSignal(signalPath, signalInterface, signalMember));
         // A round trip: the bus has the signal once it answers, so exiting now loses nothing.
         bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
     };
@@ -168,20 +135,19 @@ Platform sessionBusPlatform() {
 }
 
 bool handOffIfAlreadyRunning(const Platform& platform) {
-    const Instance me = platform.me();
-    const auto target = instanceToYieldTo(me, platform.running());
-    if (!target)
+    std::optional<qint32> holder = platform.claim();
+    if (!holder)
         return false;
     // Give a copy that is just quitting the chance to finish.
     const auto start = platform.elapsed();
-    bool terminated = platform.isTerminated(target->pid);
-    while (!terminated && platform.elapsed() - start < quitGrace) {
+    while (platform.elapsed() - start < quitGrace) {
         platform.wait(quitPollSlice);
-        terminated = platform.isTerminated(target->pid);
+        const auto now = platform.claim();
+        if (!now)
+            return false;
+        holder = now;
     }
-    if (terminated)
-        return false;
-    qCInfo(Log::app()).noquote() << QStringLiteral("已有 Zelk 在运行（pid %1），唤起它后退出").arg(target->pid);
+    qCInfo(Log::app()).noquote() << QStringLiteral("已有 Zelk 在运行（pid %1），唤起它后退出").arg(*holder);
     platform.postShowMain();
     return true;
 }

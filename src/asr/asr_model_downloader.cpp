@@ -53,6 +53,21 @@ InstallFailure describe(const std::exception_ptr& error) {
 
 QString cacheEntry(const QString& name) { return QDir(ModelLocator::cacheDir()).filePath(name); }
 
+// Archives and ".part" files are only ever there while an install runs, and
+// staging folders only while one unpacks: whatever the holder of the install
+// lock finds of them is left over from one that failed or was killed.
+void removeCacheLeftovers() {
+    const QDir cache(ModelLocator::cacheDir());
+    for (const QString& left : cache.entryList({QStringLiteral(".unpacking-*"), QStringLiteral(".replaced-*")},
+                                               QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+        QDir(cache.filePath(left)).removeRecursively();
+    for (const QString& left : cache.entryList({QStringLiteral("*.tar.bz2"), QStringLiteral("*.tar.bz2.part")},
+                                               QDir::Files | QDir::Hidden | QDir::System)) {
+        if (QFile::remove(cache.filePath(left)))
+            qCInfo(Log::asr()).noquote() << QStringLiteral("已清除未完成安装留下的文件：%1").arg(left);
+    }
+}
+
 std::optional<qint64> homeVolumeCapacity() {
     QStorageInfo info(folders::home());
     if (!info.isValid() || !info.isReady() || info.bytesAvailable() < 0)
@@ -138,6 +153,7 @@ public:
 
     // Takes what arrived; answers how many bytes.
     qint64 take(QNetworkReply& reply) {
+        // bounded: drained at every readyRead and written on in 2 MiB pieces
         const QByteArray data = reply.readAll();
         m_buffer.append(data);
         m_received += data.size();
@@ -335,6 +351,15 @@ void ASRModelDownloader::start(const QList<Model>& models) {
     m_task = spawn([this, todo](CancellationToken token) { return install(todo, token); }, m_lifetime.token());
 }
 
+void ASRModelDownloader::removeLeftovers() {
+    if (isBusy() || !QFileInfo(ModelLocator::cacheDir()).isDir())
+        return;
+    QLockFile lock(QDir(ModelLocator::cacheDir()).filePath(QStringLiteral(".download.lock")));
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0))
+        removeCacheLeftovers();
+}
+
 void ASRModelDownloader::fail(const std::exception_ptr& error) {
     const InstallFailure f = describe(error);
     qCCritical(Log::asr()).noquote() << QStringLiteral("模型下载失败：%1").arg(f.log);
@@ -381,9 +406,7 @@ Task<void> ASRModelDownloader::install(QList<Model> models, CancellationToken to
         m_lock->setStaleLockTime(0);
         if (!m_lock->tryLock(0))
             throw InstallFailure::plain(uiText(txt::download::alreadyRunning));
-        for (const QString& left : QDir(cache).entryList({QStringLiteral(".unpacking-*"), QStringLiteral(".replaced-*")},
-                                                         QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
-            QDir(cacheEntry(left)).removeRecursively();
+        removeCacheLeftovers();
 
         for (const Model& model : models) {
             m_current = model.name;
@@ -411,12 +434,15 @@ Task<void> ASRModelDownloader::install(QList<Model> models, CancellationToken to
     // Cancelled: cancel() has already put everything back.
     if (alive.isCancelled() || token.isCancelled())
         co_return;
-    m_lock.reset();
     if (failure) {
+        // A failed model's archive or part would otherwise wait for the next install.
+        removeCacheLeftovers();
+        m_lock.reset();
         fail(failure);
         co_return;
     }
     m_current.clear();
+    m_lock.reset();
     setPhase({});
     setProgress(1);
     if (onInstalled)
@@ -440,7 +466,8 @@ Task<QString> ASRModelDownloader::fetch(Model model, QString archive, double don
     if (alive.isCancelled() || primary == fallback)
         std::rethrow_exception(first);
     const InstallFailure primaryFailure = describe(first);
-    qCInfo(Log::asr()).noquote() << QStringLiteral("主源下载失败（%1），回退 GitHub 官方源").arg(primaryFailure.detail);
+    qCInfo(Log::asr()).noquote()
+        << QStringLiteral("主源下载失败（%1），回退备用源 %2").arg(primaryFailure.detail, QUrl(fallback).host());
     std::exception_ptr second;
     try {
         auto fallbackDownload = download(model, fallback, archive, done, total, token);

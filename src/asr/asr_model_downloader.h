@@ -120,6 +120,11 @@ public:
 
     std::function<void()> onInstalled;
 
+    // Removes what failed or interrupted installs left in the model cache
+    // (archives, ".part" files, staging folders), unless an install runs
+    // (here or in another process). Installs do this themselves first.
+    void removeLeftovers();
+
 Q_SIGNALS:
     void phaseChanged();
     void progressChanged();

@@ -1,11 +1,15 @@
 #include "asr/model_catalogue.h"
 
 #include "core/log.h"
+#include "core/regular_file.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -68,9 +72,13 @@ std::optional<CatalogueEntry> parseEntry(const QJsonObject& o, bool allowDefault
     const QJsonValue languages = o.value(QStringLiteral("languages"));
     if (!languages.isArray() || languages.toArray().isEmpty())
         return fail(QStringLiteral("languages missing"));
+    // Language tags ("zh", "yue", "zh-Hant"): they are printed and shown as they are.
+    static const QRegularExpression languageTag(QStringLiteral("^[A-Za-z0-9-]{1,16}$"));
     for (const QJsonValue& l : languages.toArray()) {
         if (!l.isString() || l.toString().isEmpty())
             return fail(QStringLiteral("a language is not a text"));
+        if (!languageTag.match(l.toString()).hasMatch())
+            return fail(QStringLiteral("a language is not a language tag"));
         e.languages << l.toString();
     }
 
@@ -210,6 +218,7 @@ ModelCatalogue ModelCatalogue::parse(const QByteArray& json, QStringList* errors
 
 QByteArray ModelCatalogue::shippedJson() {
     QFile file(QStringLiteral(":/asr/asr_models.json"));
+    // bounded: a compiled-in resource
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -222,17 +231,32 @@ ModelCatalogue ModelCatalogue::installed() {
             qCCritical(Log::asr).noquote() << QStringLiteral("模型目录条目无效：%1").arg(error);
         return c;
     }();
+    const QString extraPath = qEnvironmentVariable(extraCatalogueEnv);
+    if (extraPath.isEmpty())
+        return shipped;
+
+    // Callers ask at every lookup: the extra file is read again only when it
+    // changed, so a faulty one is reported once rather than at each lookup.
+    struct Merged {
+        QString path;
+        QDateTime modified;
+        qint64 size = -1;
+        ModelCatalogue catalogue;
+    };
+    static QMutex mutex;
+    static std::optional<Merged> merged;
+    const QFileInfo info(extraPath);
+    const QMutexLocker lock(&mutex);
+    if (merged && merged->path == extraPath && merged->size == info.size() && merged->modified == info.lastModified())
+        return merged->catalogue;
+
     QStringList errors;
     ModelCatalogue catalogue = shipped;
-    const QString extraPath = qEnvironmentVariable(extraCatalogueEnv);
-    if (!extraPath.isEmpty()) {
-        QFile file(extraPath);
-        QByteArray json;
-        if (file.open(QIODevice::ReadOnly))
-            json = file.read(maxCatalogueBytes + 1);
-        else
-            errors << QStringLiteral("%1: %2").arg(extraPath, file.errorString());
-        const ModelCatalogue extra = parse(json, &errors, false);
+    const FileContents contents = readRegularFile(extraPath, maxCatalogueBytes);
+    if (!contents) {
+        errors << contents.error;
+    } else {
+        const ModelCatalogue extra = parse(contents.bytes, &errors, false);
         for (const CatalogueEntry& e : extra.m_entries) {
             if (catalogue.find(e.name))
                 errors << QStringLiteral("%1: %2 is already in the shipped catalogue").arg(extraPath, e.name);
@@ -242,6 +266,7 @@ ModelCatalogue ModelCatalogue::installed() {
     }
     for (const QString& error : errors)
         qCCritical(Log::asr).noquote() << QStringLiteral("模型目录条目无效：%1").arg(error);
+    merged = Merged{extraPath, info.lastModified(), info.size(), catalogue};
     return catalogue;
 }
 

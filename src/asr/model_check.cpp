@@ -7,6 +7,7 @@
 #include "core/atomic_file.h"
 #include "core/folders.h"
 #include "core/log.h"
+#include "core/regular_file.h"
 #include "core/timeout.h"
 
 #include <QCoreApplication>
@@ -68,17 +69,17 @@ QString ModelCheck::defaultExecutable() {
     }
 }
 
-QString ModelCheck::verdictFile() { return QDir(folders::cacheHome()).filePath(QStringLiteral("zelk/model-checks.json")); }
+QString ModelCheck::verdictFile() { return folders::zelkCache() + QStringLiteral("/model-checks.json"); }
 
 QByteArray ModelCheck::contentSample(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto file = openRegularFile(path);
+    if (!file)
         return {};
-    const qint64 size = file.size();
+    const qint64 size = file->size();
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(file.read(std::min(size, sampleBytes)));
-    if (size > sampleBytes && file.seek(std::max(sampleBytes, size - sampleBytes)))
-        hash.addData(file.read(sampleBytes));
+    hash.addData(file->read(std::min(size, sampleBytes)));
+    if (size > sampleBytes && file->seek(std::max(sampleBytes, size - sampleBytes)))
+        hash.addData(file->read(sampleBytes));
     return hash.result().toHex().left(32);
 }
 
@@ -108,23 +109,21 @@ QByteArray ModelCheck::verdictKey(const QString& dir, const QString& kind) const
     return hash.result().toHex();
 }
 
+QJsonObject ModelCheck::readVerdicts(const QString& path) {
+    const FileContents contents = readRegularFile(path, fileCap::settings);
+    return contents ? QJsonDocument::fromJson(contents.bytes).object() : QJsonObject();
+}
+
 bool ModelCheck::rememberedPass(const QByteArray& key) const {
-    QFile file(verdictFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return QJsonDocument::fromJson(file.readAll()).object().value(QString::fromLatin1(key)).toBool();
+    return readVerdicts(verdictFile()).value(QString::fromLatin1(key)).toBool();
 }
 
 void ModelCheck::rememberPass(const QByteArray& key) {
     const QString path = verdictFile();
-    QJsonObject verdicts;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        verdicts = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
+    QJsonObject verdicts = readVerdicts(path);
     verdicts.insert(QString::fromLatin1(key), true);
     QString error;
-    if (!writeFileAtomically(path, QJsonDocument(verdicts).toJson(QJsonDocument::Compact), &error))
+    if (!writeFileAtomically(path, QJsonDocument(verdicts).toJson(QJsonDocument::Compact), &error, FileAccess::ownerOnly))
         qCCritical(Log::asr).noquote() << QStringLiteral("模型检查结果未能保存：%1").arg(error);
 }
 

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/task.h"
 
+#include <QJsonObject>
 #include <QString>
 
 #include <chrono>
@@ -47,6 +48,9 @@ public:
 
     // File of remembered passes.
     static QString verdictFile();
+    // The passes remembered in `path`; a file that cannot be read (a FIFO or
+    // a huge file in its place, not JSON) holds none.
+    static QJsonObject readVerdicts(const QString& path);
 
     // The child's side: builds and exercises the engine, answers the exit code
     // (0 passed, 3 model file missing, 4 engine refused) and prints the failure

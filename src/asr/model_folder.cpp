@@ -2,9 +2,9 @@
 
 #include "asr/asr_error.h"
 #include "asr/sherpa_model_file.h"
+#include "core/regular_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -83,11 +83,9 @@ std::optional<QString> fault(const QString& dir, const QList<ModelFile>& files) 
 void checkTokens(const QString& tokensPath) {
     const QFileInfo info(tokensPath);
     const QString name = SherpaModelFile::dirName(info.path()) + QLatin1Char('/') + info.fileName();
-    QFile file(tokensPath);
-    if (!info.isFile() || info.size() > maxTokensBytes || !file.open(QIODevice::ReadOnly))
-        throw ASRError::modelNotFound(name);
-    const QByteArray bytes = file.read(maxTokensBytes + 1);
-    if (bytes.isEmpty() || bytes.size() > maxTokensBytes || !bytes.endsWith('\n') || bytes.contains('\0'))
+    const FileContents contents = readRegularFile(tokensPath, maxTokensBytes);
+    const QByteArray& bytes = contents.bytes;
+    if (!contents || bytes.isEmpty() || !bytes.endsWith('\n') || bytes.contains('\0'))
         throw ASRError::modelNotFound(name);
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8(bytes);

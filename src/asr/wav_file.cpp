@@ -172,7 +172,7 @@ bool WavReader::read(std::size_t maxFrames, std::vector<float>& out, QString* er
 std::optional<WavAudio> parseWav(const QByteArray& bytes, QString* error) {
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(bytes);
-    buffer->open(QIODevice::ReadOnly);
+    buffer->open(QIODevice::ReadOnly); // bounded: bytes already in memory
     const auto reader = WavReader::fromDevice(std::move(buffer), error);
     if (!reader)
         return std::nullopt;

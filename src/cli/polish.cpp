@@ -72,6 +72,7 @@ std::optional<QString> inputText(const QString& command, const QStringList& word
     if (!words.isEmpty())
         return words.join(QLatin1Char(' '));
     QFile in;
+    // bounded: read below with a cap
     if (!in.open(stdin, QIODevice::ReadOnly)) {
         printError(command, QStringLiteral("cannot read standard input"));
         return std::nullopt;
@@ -144,6 +145,7 @@ int setup(const QStringList& args) {
     std::optional<QString> key;
     if (keyFromStdin) {
         QFile in;
+        // bounded: one line of a key's length is read below
         if (!in.open(stdin, QIODevice::ReadOnly)) {
             printError(command, QStringLiteral("cannot read standard input"));
             return failure;

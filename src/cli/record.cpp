@@ -5,18 +5,15 @@
 #include "asr/wav_file.h"
 #include "cli/cli.h"
 #include "cli/output.h"
-#include "core/atomic_file.h"
+#include "cli/recording_output.h"
 #include "core/clock.h"
 #include "core/sync_wait.h"
 #include "platform/linux/pulse_audio_input.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
-#include <unistd.h>
 
 namespace zelk::cli {
 
@@ -25,6 +22,8 @@ namespace {
 const QString command = QStringLiteral("record");
 const QString usageLine = QStringLiteral("zelk record SECONDS FILE.wav | zelk record --list");
 constexpr double maxSeconds = 3600;
+// A 16 kHz mono float WAV: the header before the samples.
+constexpr qint64 wavHeaderBytes = 58;
 
 const char* const help =
     "Usage: zelk record SECONDS FILE.wav   record the chosen microphone (16 kHz mono float WAV)\n"
@@ -74,22 +73,6 @@ Task<void> record(AudioCapture& capture, Recorded& out, double seconds) {
     capture.stop();
 }
 
-// The output is checked before the microphone opens, so a wrong path costs no
-// recording: an existing folder, or a folder that cannot be created or written.
-std::optional<QString> outputProblem(const QString& path) {
-    const QFileInfo info(path);
-    if (info.isDir())
-        return QStringLiteral("%1: is a folder, not a file").arg(path);
-    if (info.exists() && !info.isFile())
-        return QStringLiteral("%1: not a regular file").arg(path);
-    const QString folder = info.absolutePath();
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("%1: cannot create the folder %2").arg(path, folder);
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
-        return QStringLiteral("%1: the folder %2 is not writable").arg(path, folder);
-    return std::nullopt;
-}
-
 } // namespace
 
 int runRecord(const QStringList& args) {
@@ -108,8 +91,11 @@ int runRecord(const QStringList& args) {
             command, QStringLiteral("SECONDS must be a number above 0 and at most %1, not '%2'").arg(maxSeconds).arg(args[0]),
             usageLine);
     const QString output = args[1];
-    if (const auto problem = outputProblem(output)) {
-        printError(command, *problem);
+    // Opened before the microphone: a wrong path or a full disk costs no recording.
+    QString error;
+    const auto file = RecordingOutput::open(output, wavHeaderBytes + qint64(std::ceil(seconds * 16000)) * 4, &error);
+    if (!file) {
+        printError(command, error);
         return failure;
     }
     Recorded recorded; // outlives the capture that feeds it
@@ -117,20 +103,28 @@ int runRecord(const QStringList& args) {
     try {
         syncWait(record(capture, recorded, seconds));
     } catch (const CaptureError& e) {
+        file->discard();
         printError(command, e.errorCase() == CaptureError::Case::timeout
                                 ? QStringLiteral("the microphone did not open within 20 s")
                                 : e.userMessage());
         return failure;
     } catch (const std::exception& e) {
+        file->discard();
         printError(command, QStringLiteral("the microphone failed to start: %1").arg(QString::fromUtf8(e.what())));
         return failure;
     }
     std::lock_guard lock(recorded.mutex);
     const double recordedSeconds = double(recorded.samples.size()) / 16000.0;
-    QString error;
-    // What arrived is kept even when the recording was cut short.
-    if (!writeFileAtomically(output, encodeWav(recorded.samples), &error)) {
-        printError(command, error);
+    // What arrived is kept even when the recording was cut short, and even
+    // when the output cannot take it.
+    const QByteArray wav = encodeWav(recorded.samples);
+    if (!file->write(wav, &error)) {
+        if (const auto kept = RecordingOutput::keepElsewhere(wav))
+            printError(
+                command,
+                QStringLiteral("%1; the recording (%2 s) was kept in %3").arg(error).arg(recordedSeconds, 0, 'f', 2).arg(*kept));
+        else
+            printError(command, QStringLiteral("%1; no other place could keep the recording either").arg(error));
         return failure;
     }
     printLine(QString::asprintf("%s: %zu samples, %.2f s, 16000 Hz mono float, peak level %.2f", qPrintable(output),

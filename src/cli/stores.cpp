@@ -3,6 +3,7 @@
 #include "app/autostart.h"
 #include "cli/cli.h"
 #include "core/clock.h"
+#include "core/printable_text.h"
 #include "storage/history_store.h"
 #include "storage/notes_store.h"
 
@@ -14,6 +15,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <limits>
 
 // The stores are SQLite files in WAL mode: reading them while the application
 // writes is safe. A store that does not exist yet is reported as empty rather
@@ -35,10 +37,12 @@ int usageError(const char* synopsis) {
     return usage;
 }
 
+// One line for the terminal: line breaks as spaces, other control characters
+// (escape sequences in a window's name) as '?'.
 QString oneLine(QString text) {
     text.replace(u'\n', u' ');
     text.replace(u'\r', u' ');
-    return text;
+    return text::printable(text, std::numeric_limits<qsizetype>::max() - 1);
 }
 
 QString localTime(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
@@ -96,7 +100,7 @@ int runHistory(const QStringList& args) {
     QList<HistoryEntry> entries;
     if (QFileInfo::exists(HistoryStore::defaultPath())) {
         RealClock clock;
-        HistoryStore store(HistoryStore::defaultPath(), clock);
+        HistoryStore store(HistoryStore::defaultPath(), clock, StoreAccess::readOnly);
         if (!store.hasDatabase()) {
             std::fprintf(stderr, "zelk history: the history database cannot be opened\n");
             return failure;
@@ -118,7 +122,8 @@ int runHistory(const QStringList& args) {
     QString out;
     QTextStream s(&out);
     for (const auto& e : entries)
-        s << localTime(e.createdAt) << '\t' << e.mode << '\t' << e.appName << '\t' << oneLine(e.delivered) << '\n';
+        s << localTime(e.createdAt) << '\t' << oneLine(e.mode) << '\t' << oneLine(e.appName) << '\t' << oneLine(e.delivered)
+          << '\n';
     print(out);
     return ok;
 }
@@ -134,7 +139,7 @@ int runStats(const QStringList& args) {
     HistoryStore::Stats stats;
     qint64 days = 0;
     if (QFileInfo::exists(HistoryStore::defaultPath())) {
-        HistoryStore store(HistoryStore::defaultPath(), clock);
+        HistoryStore store(HistoryStore::defaultPath(), clock, StoreAccess::readOnly);
         if (!store.hasDatabase()) {
             std::fprintf(stderr, "zelk stats: the history database cannot be opened\n");
             return failure;
@@ -178,7 +183,7 @@ int runNotes(const QStringList& args) {
         return ok;
     }
     RealClock clock;
-    NotesStore store(NotesStore::defaultPath(), clock);
+    NotesStore store(NotesStore::defaultPath(), clock, StoreAccess::readOnly);
     if (!store.hasDatabase()) {
         std::fprintf(stderr, "zelk notes: the notes database cannot be opened\n");
         return failure;

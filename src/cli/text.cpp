@@ -115,7 +115,7 @@ std::optional<Options> parseOptions(const QStringList& args, int* exitCode) {
 // A transcript, not a stream: endless input (/dev/zero) is refused, not buffered.
 std::optional<QString> readStandardInput() {
     QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly)) {
+    if (!in.open(stdin, QIODevice::ReadOnly)) { // bounded: one read of a set size below
         printErr(QStringLiteral("cannot read standard input"));
         return std::nullopt;
     }

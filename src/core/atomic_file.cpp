@@ -1,5 +1,7 @@
 #include "core/atomic_file.h"
 
+#include "core/folders.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -20,10 +22,11 @@ void setError(QString* error, const QString& text) {
 }
 } // namespace
 
-bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error) {
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error, FileAccess access) {
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
-    if (!QDir().mkpath(folder)) {
+    const bool ownerOnly = access == FileAccess::ownerOnly;
+    if (!(ownerOnly ? folders::makePrivateFolder(folder) : QDir().mkpath(folder))) {
         setError(error, QStringLiteral("cannot create folder %1").arg(folder));
         return false;
     }
@@ -36,7 +39,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
     }
     // Keep the permissions of the file being replaced; new files follow the umask.
     struct stat existing {};
-    if (::stat(QFile::encodeName(path).constData(), &existing) == 0) {
+    if (ownerOnly) {
+        ::fchmod(fd, 0600);
+    } else if (::stat(QFile::encodeName(path).constData(), &existing) == 0) {
         ::fchmod(fd, existing.st_mode & 07777);
     } else {
         const mode_t mask = ::umask(0);

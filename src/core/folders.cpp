@@ -1,6 +1,10 @@
 #include "core/folders.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelk::folders {
 
@@ -22,5 +26,18 @@ QString applicationSupport() { return dataHome() + QStringLiteral("/Zelk"); }
 // The model caches sit under the home's .cache as the model tools expect.
 QString asrModelCache() { return home() + QStringLiteral("/.cache/zelk-asr"); }
 QString llmCache() { return home() + QStringLiteral("/.cache/zelk-llm"); }
+QString zelkCache() { return cacheHome() + QStringLiteral("/zelk"); }
+
+bool makePrivateFolder(const QString& path) {
+    if (!QDir().mkpath(path))
+        return false;
+    // Only when looser: the folder may belong to someone else (a shared
+    // XDG folder), then it is left as it is.
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    if (::stat(name.constData(), &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077))
+        ::chmod(name.constData(), st.st_mode & 0700);
+    return true;
+}
 
 } // namespace zelk::folders

@@ -16,5 +16,10 @@ QString preferencesFile();    // <config>/Zelk/preferences.json
 QString applicationSupport(); // <data>/Zelk
 QString asrModelCache();      // ~/.cache/zelk-asr
 QString llmCache();           // ~/.cache/zelk-llm
+QString zelkCache();          // <cache>/zelk: small caches (model checks)
+
+// Creates `path` (with missing parents) and makes it owner-only (0700): our
+// folders hold the user's private data. False when it cannot be created.
+bool makePrivateFolder(const QString& path);
 
 } // namespace zelk::folders

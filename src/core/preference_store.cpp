@@ -67,7 +67,7 @@ void PreferenceStore::reloadIfChangedLocked() const {
 
 void PreferenceStore::saveLocked(const QByteArray& bytes) {
     QString error;
-    if (!writeFileAtomically(m_path, bytes, &error))
+    if (!writeFileAtomically(m_path, bytes, &error, FileAccess::ownerOnly))
         qCCritical(Log::app) << "偏好设置写入失败:" << error;
     m_fileStamp = stampOf(m_path);
     ++m_revision;

@@ -1,12 +1,13 @@
 #include "core/settings.h"
 
 #include "core/folders.h"
+#include "core/log.h"
 
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <memory>
 #include <mutex>
 
@@ -152,15 +153,44 @@ std::optional<QPointF> capsuleOrigin() {
     return QPointF(stored->at(0).toDouble(), stored->at(1).toDouble());
 }
 
-int toggleKey() {
-    const auto v = defaults().integer(Key::toggleKey);
-    return (v && *v >= INT_MIN && *v <= INT_MAX) ? int(*v) : 120;
+const QList<HotkeyChoice>& hotkeyChoices() {
+    static const QList<HotkeyChoice> choices{
+        {122, QStringLiteral("F1")},        {120, QStringLiteral("F2")},      {99, QStringLiteral("F3")},
+        {118, QStringLiteral("F4")},        {96, QStringLiteral("F5")},       {97, QStringLiteral("F6")},
+        {98, QStringLiteral("F7")},         {100, QStringLiteral("F8")},      {101, QStringLiteral("F9")},
+        {109, QStringLiteral("F10")},       {103, QStringLiteral("F11")},     {111, QStringLiteral("F12")},
+        {54, QStringLiteral("右 Super")},   {60, QStringLiteral("右 Shift")}, {61, QStringLiteral("右 Alt")},
+        {62, QStringLiteral("右 Control")},
+    };
+    return choices;
 }
 
-int askKey() {
-    const auto v = defaults().integer(Key::askKey);
-    return (v && *v >= INT_MIN && *v <= INT_MAX) ? int(*v) : 99;
+namespace {
+
+int offeredHotkey(const QString& key, int fallback) {
+    const auto v = defaults().integer(key);
+    if (!v)
+        return fallback;
+    for (const HotkeyChoice& choice : hotkeyChoices())
+        if (choice.keyCode == *v)
+            return choice.keyCode;
+    // Read at every use: said once per stored value, not at every read.
+    static std::mutex mutex;
+    static QSet<QString> reported;
+    const QString report = key + QLatin1Char('=') + QString::number(*v);
+    const std::lock_guard lock(mutex);
+    if (!reported.contains(report)) {
+        reported.insert(report);
+        qCCritical(Log::app()).noquote()
+            << QStringLiteral("热键设置 %1 的值 %2 不是可选的按键，改用默认键（keyCode %3）").arg(key).arg(*v).arg(fallback);
+    }
+    return fallback;
 }
+
+} // namespace
+
+int toggleKey() { return offeredHotkey(Key::toggleKey, 120); }
+int askKey() { return offeredHotkey(Key::askKey, 99); }
 
 bool saveHistory() { return boolOr(Key::saveHistory, true); }
 bool builtinLexicon() { return boolOr(Key::builtinLexicon, true); }

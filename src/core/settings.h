@@ -95,6 +95,16 @@ void setCapsuleSlots(const QList<PetalAction>& actions);
 QList<PetalAction> defaultCapsuleSlots();
 std::optional<QPointF> capsuleOrigin();
 
+// A key the user may choose for dictation and rewrite (virtual key code) and its label.
+struct HotkeyChoice {
+    int keyCode;
+    QString label;
+};
+// F1–F12, then right Super, Shift, Alt and Control, in menu order.
+const QList<HotkeyChoice>& hotkeyChoices();
+// The stored keys when they are among hotkeyChoices(), else the defaults
+// (F2 and F3): a value no version offers (a hand edit, a damaged file) would
+// leave the hotkeys unusable. Such a value is logged once.
 int toggleKey();
 int askKey();
 bool saveHistory();

@@ -114,7 +114,7 @@ void PersonalDictionary::save() {
     for (const QString& t : m_terms)
         array.append(t);
     QString error;
-    if (!writeFileAtomically(m_path, QJsonDocument(array).toJson(QJsonDocument::Compact), &error))
+    if (!writeFileAtomically(m_path, QJsonDocument(array).toJson(QJsonDocument::Compact), &error, FileAccess::ownerOnly))
         qCCritical(Log::app()).noquote() << QStringLiteral("词典保存失败：%1").arg(error);
 }
 

@@ -182,7 +182,7 @@ void WordSuggestionStore::save() {
                            {QStringLiteral("learned"), learned},
                            {QStringLiteral("trial"), trial}};
     QString error;
-    if (!writeFileAtomically(m_path, QJsonDocument(root).toJson(QJsonDocument::Compact), &error))
+    if (!writeFileAtomically(m_path, QJsonDocument(root).toJson(QJsonDocument::Compact), &error, FileAccess::ownerOnly))
         qCCritical(Log::app()).noquote() << QStringLiteral("新词建议保存失败：%1").arg(error);
 }
 

@@ -171,6 +171,7 @@ Task<EndpointClient::ChatResult> EndpointClient::chat(Target target, QByteArray 
         QNetworkReply* rep = ex->reply;
         if (!rep || ex->failure)
             return;
+        // bounded: drained at every arrival and counted against maxBytes below
         const QByteArray bytes = rep->readAll();
         ex->received += bytes.size();
         if (httpStatus(rep) != 200) {
@@ -244,6 +245,7 @@ Task<EndpointClient::ModelsResult> EndpointClient::models(Target target, Duratio
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [ex, body, maxBytes] {
         if (!ex->reply || ex->failure)
             return;
+        // bounded: drained at every arrival and checked against maxBytes
         *body += ex->reply->readAll();
         ex->answering = true;
         if (body->size() > maxBytes)
@@ -252,8 +254,12 @@ Task<EndpointClient::ModelsResult> EndpointClient::models(Target target, Duratio
 
     co_await qCoro(reply).waitForFinished();
     stop.cancel();
-    if (!ex->failure)
+    if (!ex->failure) {
+        // bounded: the rest of the last arrival, checked against maxBytes
         *body += reply->readAll();
+        if (body->size() > maxBytes)
+            ex->fail({Kind::tooLarge, 0, {}});
+    }
     reply->deleteLater();
 
     auto failed = [&](Failure f) { return ModelsResult{{}, redacted(std::move(f), target.key)}; };

@@ -1,6 +1,7 @@
 #include "polish/local_runtime_installer.h"
 
 #include "core/log.h"
+#include "core/regular_file.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroProcess>
@@ -52,13 +53,13 @@ qint64 LocalRuntimeInstaller::approxBytes() const {
 }
 
 std::optional<QString> LocalRuntimeInstaller::sha256(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto file = openRegularFile(path);
+    if (!file)
         return std::nullopt;
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    while (!file.atEnd()) {
-        const QByteArray chunk = file.read(1 << 20);
-        if (chunk.isEmpty() && file.error() != QFile::NoError)
+    while (!file->atEnd()) {
+        const QByteArray chunk = file->read(1 << 20);
+        if (chunk.isEmpty() && file->error() != QFile::NoError)
             return std::nullopt;
         hash.addData(chunk);
     }
@@ -116,6 +117,7 @@ Task<void> LocalRuntimeInstaller::run(QString program, QStringList arguments, QS
     qint64 lines = 0;
     QByteArray tail;
     auto drain = [&] {
+        // bounded: drained at every readyRead, only a short tail is kept
         const QByteArray chunk = process.readAll();
         if (chunk.isEmpty())
             return;
@@ -240,12 +242,13 @@ LocalRuntimeInstaller::Fetch LocalRuntimeInstaller::networkFetcher(QNetworkAcces
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         QNetworkReply* reply = guard->get(request);
         bool writeFailed = false;
+        // bounded: streamed into the file; the result is checked by size and digest
         QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
             if (file.write(reply->readAll()) < 0)
                 writeFailed = true;
         });
         co_await qCoro(reply).waitForFinished();
-        if (file.write(reply->readAll()) < 0)
+        if (file.write(reply->readAll()) < 0) // bounded: what the last readyRead left
             writeFailed = true;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         reply->deleteLater();

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/texts/capture.h"
 #include "core/texts/session.h"
+#include "core/texts/store.h"
 #include "core/timer.h"
 #include "language/personal_dictionary.h"
 #include "platform/system_sounds.h"
@@ -233,10 +234,23 @@ void DictationController::conclude(Delivery delivery) {
     if (delivery.abandoned)
         return;
     AppState& state = m_view.state;
-    if (delivery.note)
-        m_stores.notes.add(delivery.note->first, delivery.note->second);
-    if (delivery.record)
-        keepInHistory(m_stores.history, *delivery.record);
+    // A record the store refused is never reported as kept: the receipt says
+    // where it waits instead.
+    if (delivery.note) {
+        const StoreWrite kept = m_stores.notes.add(delivery.note->first, delivery.note->second);
+        if (kept != StoreWrite::saved) {
+            delivery.shown = SessionState::error(kept == StoreWrite::keptOnDisk ? uiText(txt::store::noteKeptOnDisk)
+                                                                                : uiText(txt::store::noteKeptInMemory));
+            m_view.sounds.play(Sound::error);
+        }
+    }
+    if (delivery.record) {
+        const StoreWrite kept = keepInHistory(m_stores.history, *delivery.record);
+        if (kept != StoreWrite::saved && delivery.shown && delivery.shown->isDone())
+            delivery.shown = SessionState::done(delivery.shown->as<SessionState::Done>()->summary + QStringLiteral(" · ") +
+                                                (kept == StoreWrite::keptOnDisk ? uiText(txt::store::historyKeptOnDisk)
+                                                                                : uiText(txt::store::historyKeptInMemory)));
+    }
     if (delivery.undo)
         state.setUndoAction(std::move(delivery.undo));
     if (delivery.shown) {

@@ -11,11 +11,11 @@ HistoryEntry historyRow(const Clock& clock, const std::optional<TargetSnapshot>&
     return row;
 }
 
-void keepInHistory(HistoryStore& history, const HistoryEntry& row) {
+StoreWrite keepInHistory(HistoryStore& history, const HistoryEntry& row) {
     if (Settings::saveHistory())
-        history.add(row);
-    else
-        history.setLastSession(row);
+        return history.add(row);
+    history.setLastSession(row);
+    return StoreWrite::saved;
 }
 
 } // namespace zelk

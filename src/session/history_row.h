@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "storage/history_entry.h"
+#include "storage/store_write.h"
 #include "system/target_snapshot.h"
 
 #include <optional>
@@ -14,7 +15,8 @@ class HistoryStore;
 HistoryEntry historyRow(const Clock& clock, const std::optional<TargetSnapshot>& target, HistoryEntry row);
 
 // Into the history, or with history off only as the last session (which can
-// still be pasted again).
-void keepInHistory(HistoryStore& history, const HistoryEntry& row);
+// still be pasted again). Answers whether the row is stored (`saved` when
+// history is off: nothing was meant to be).
+StoreWrite keepInHistory(HistoryStore& history, const HistoryEntry& row);
 
 } // namespace zelk

@@ -7,6 +7,7 @@
 #include "storage/sqlite_db.h"
 
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QLocale>
 #include <QTimeZone>
 
@@ -165,16 +166,59 @@ qint64 scalarCount(const QString& s) {
 // The key of a local calendar day in day_totals.
 qint64 dayKey(QDate localDay) { return QDateTime(localDay, QTime(0, 0), Qt::UTC).toSecsSinceEpoch(); }
 
+QJsonObject toPending(const HistoryEntry& e) {
+    return {{"createdAt", double(e.createdAt.toMSecsSinceEpoch())},
+            {"mode", e.mode},
+            {"appName", e.appName},
+            {"draft", e.draft},
+            {"delivered", e.delivered},
+            {"duration", e.duration},
+            {"outcome", e.outcome},
+            {"polishSource", e.polishSource},
+            {"original", e.original}};
+}
+
+HistoryEntry fromPending(const QJsonObject& o) {
+    HistoryEntry e;
+    e.createdAt = QDateTime::fromMSecsSinceEpoch(qint64(o.value("createdAt").toDouble()), Qt::UTC);
+    e.mode = o.value("mode").toString();
+    e.appName = o.value("appName").toString();
+    e.draft = o.value("draft").toString();
+    e.delivered = o.value("delivered").toString();
+    e.duration = o.value("duration").toDouble();
+    e.outcome = o.value("outcome").toString();
+    e.polishSource = o.value("polishSource").toString();
+    e.original = o.value("original").toString();
+    return e;
+}
+
 } // namespace
 
-HistoryStore::HistoryStore(const QString& path, Clock& clock, QObject* parent) : QObject(parent), m_clock(clock) {
+HistoryStore::HistoryStore(const QString& path, Clock& clock, StoreAccess access, QObject* parent)
+    : QObject(parent), m_clock(clock), m_access(access), m_pending(PendingWrites::pathFor(path)) {
     m_db = SqliteDatabase::open(path,
                                 {QStringLiteral("历史库打开失败：%1"), QStringLiteral("历史库无法读取，已移到 %1，另建新库"),
                                  QStringLiteral("SQLite: %1")},
-                                clock.wallNow());
+                                clock.wallNow(), access);
     if (!m_db)
         return;
-    migrate(path);
+    if (access == StoreAccess::readOnly) {
+        const bool current = m_db->hasColumn("history", QStringLiteral("polish_source")) &&
+                             m_db->hasColumn("history", QStringLiteral("original")) && m_db->hasTable(QStringLiteral("totals")) &&
+                             m_db->hasTable(QStringLiteral("day_totals"));
+        if (!current) {
+            m_db = m_db->copyInMemory();
+            m_inMemoryCopy = true;
+            if (!m_db)
+                return;
+            migrate(path);
+        } else {
+            m_indexed = searchIndexComplete();
+        }
+    } else {
+        migrate(path);
+        writePending();
+    }
     reload();
     setLastSession(m_recent.isEmpty() ? std::nullopt : std::optional(m_recent.first()));
 }
@@ -231,7 +275,8 @@ void HistoryStore::migratePolishSources(const QString& path) {
     }
     if (rows.isEmpty())
         return;
-    if (!m_db->backupTo(backupPath(path, m_clock.wallNow()))) {
+    // A copy in memory is thrown away after reading: the file keeps its texts.
+    if (!m_inMemoryCopy && !m_db->backupTo(backupPath(path, m_clock.wallNow()))) {
         qCCritical(Log::app()).noquote() << QStringLiteral("历史来源迁移跳过：备份失败");
         return;
     }
@@ -258,16 +303,19 @@ void HistoryStore::createStatistics() {
         transaction.commit();
 }
 
+bool HistoryStore::searchIndexComplete() const {
+    return m_db->hasModule(QStringLiteral("fts5")) && m_db->hasTable(QStringLiteral("history_search")) &&
+           std::all_of(searchTriggers.begin(), searchTriggers.end(),
+                       [this](const QString& name) { return m_db->hasTrigger(name); });
+}
+
 void HistoryStore::createSearchIndex() {
     if (!m_db->hasModule(QStringLiteral("fts5"))) {
         // An index this SQLite cannot update would make every insert fail.
         m_db->exec(dropSearchTriggers);
         return;
     }
-    const bool complete =
-        m_db->hasTable(QStringLiteral("history_search")) &&
-        std::all_of(searchTriggers.begin(), searchTriggers.end(), [this](const QString& name) { return m_db->hasTrigger(name); });
-    if (complete) {
+    if (searchIndexComplete()) {
         m_indexed = true;
         return;
     }
@@ -292,21 +340,58 @@ void HistoryStore::setRecent(QList<HistoryEntry> entries) {
     Q_EMIT changed();
 }
 
-void HistoryStore::add(const HistoryEntry& entry) {
+StoreWrite HistoryStore::add(const HistoryEntry& entry) {
     setLastSession(entry);
-    if (!m_db)
+    if (m_access == StoreAccess::readOnly)
+        return StoreWrite::keptInMemory;
+    // Entries that waited go in first, in one transaction with this one.
+    QList<HistoryEntry> entries;
+    const bool waited = !m_pending.isEmpty();
+    for (const QJsonObject& o : m_pending.entries())
+        entries.append(fromPending(o));
+    entries.append(entry);
+    if (m_db && write(entries)) {
+        if (waited) {
+            m_pending.clear();
+            qCInfo(Log::app()).noquote() << QStringLiteral("已补写暂存的历史记录：%1 条").arg(entries.size() - 1);
+        }
+        reload();
+        Q_EMIT changed();
+        return StoreWrite::saved;
+    }
+    const StoreWrite kept = m_pending.keep(toPending(entry));
+    if (kept == StoreWrite::keptOnDisk)
+        qCCritical(Log::app()).noquote() << QStringLiteral("历史记录未能写入数据库，已暂存到 %1").arg(m_pending.path());
+    else
+        qCCritical(Log::app()).noquote()
+            << QStringLiteral("历史记录未能写入，也无法暂存到 %1，先留在内存里").arg(m_pending.path());
+    return kept;
+}
+
+void HistoryStore::writePending() {
+    if (m_pending.isEmpty())
         return;
-    {
-        // The row, the totals and the day figures change together or not at all.
-        SqliteTransaction transaction(*m_db);
-        if (!transaction.isOpen())
-            return;
-        auto insert = m_db->prepare(insertEntry);
-        auto totals = m_db->prepare(addToTotals);
-        auto day = m_db->prepare(addToDay);
-        auto prune = m_db->prepare(pruneRows);
-        if (!insert || !totals || !day || !prune)
-            return;
+    QList<HistoryEntry> entries;
+    for (const QJsonObject& o : m_pending.entries())
+        entries.append(fromPending(o));
+    if (!entries.isEmpty() && !write(entries))
+        return; // they keep waiting
+    m_pending.clear();
+    qCInfo(Log::app()).noquote() << QStringLiteral("已补写暂存的历史记录：%1 条").arg(entries.size());
+}
+
+bool HistoryStore::write(const QList<HistoryEntry>& entries) {
+    // Each row, the totals and the day figures change together or not at all.
+    SqliteTransaction transaction(*m_db);
+    if (!transaction.isOpen())
+        return false;
+    auto insert = m_db->prepare(insertEntry);
+    auto totals = m_db->prepare(addToTotals);
+    auto day = m_db->prepare(addToDay);
+    auto prune = m_db->prepare(pruneRows);
+    if (!insert || !totals || !day || !prune)
+        return false;
+    for (const HistoryEntry& entry : entries) {
         const double createdAt = toStoredTime(entry.createdAt);
         insert->bind(1, createdAt);
         insert->bind(2, entry.mode);
@@ -322,12 +407,13 @@ void HistoryStore::add(const HistoryEntry& entry) {
         totals->bind(2, entry.duration);
         day->bind(1, createdAt);
         day->bind(2, chars);
-        if (!insert->run() || !totals->run() || !day->run() || !prune->run())
-            return;
-        transaction.commit();
+        if (!insert->run() || !totals->run() || !day->run())
+            return false;
+        insert->reset();
+        totals->reset();
+        day->reset();
     }
-    reload();
-    Q_EMIT changed();
+    return prune->run() && transaction.commit();
 }
 
 void HistoryStore::reload(int limit) {

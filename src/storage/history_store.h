@@ -1,6 +1,9 @@
 #pragma once
 
 #include "storage/history_entry.h"
+#include "storage/pending_writes.h"
+#include "storage/sqlite_db.h"
+#include "storage/store_write.h"
 
 #include <QDate>
 #include <QList>
@@ -13,7 +16,6 @@
 namespace zelk {
 
 class Clock;
-class SqliteDatabase;
 
 // Every finished dictation and committed voice rewrite, one row each, with
 // lifetime totals and per-day figures that survive both the pruning of old
@@ -51,9 +53,12 @@ public:
     static constexpr int keptRows = 500;
     static constexpr int searchLimit = 500;
 
-    // Opens or creates the database and brings older layouts up to date. `clock`
-    // gives "now" for today's figures and backup names; it must outlive the store.
-    HistoryStore(const QString& path, Clock& clock, QObject* parent = nullptr);
+    // Opens or creates the database and brings older layouts up to date;
+    // entries that earlier writes could not store go in now. `clock` gives
+    // "now" for today's figures and backup names; it must outlive the store.
+    // Read-only, the file is left exactly as it is: an older layout is brought
+    // up to date in a copy in memory.
+    HistoryStore(const QString& path, Clock& clock, StoreAccess access = StoreAccess::readWrite, QObject* parent = nullptr);
     ~HistoryStore() override;
 
     // <application support>/history.db
@@ -70,7 +75,11 @@ public:
     // Also used when history saving is off, so the last result can be pasted again.
     void setLastSession(const std::optional<HistoryEntry>& entry);
 
-    void add(const HistoryEntry& entry);
+    // Records a finished session. When the database refuses it, the entry
+    // waits for the next write (beside the database, or in memory when that
+    // fails too); the answer says where, never "saved" for an entry that is
+    // not in the database.
+    StoreWrite add(const HistoryEntry& entry);
     void reload(int limit = recentLimit);
     // Newest first; entries whose delivered text, draft or original contain the
     // trimmed query literally (ASCII letters case-insensitively).
@@ -96,12 +105,19 @@ Q_SIGNALS:
 private:
     void migrate(const QString& path);
     void migratePolishSources(const QString& path);
+    // Stores the entries and their figures in one transaction.
+    bool write(const QList<HistoryEntry>& entries);
+    void writePending();
     void createStatistics();
     void createSearchIndex();
+    bool searchIndexComplete() const;
     QList<HistoryEntry> find(const QString& trimmed, qint64 beforeId, int limit) const;
     void setRecent(QList<HistoryEntry> entries);
 
     Clock& m_clock;
+    StoreAccess m_access;
+    bool m_inMemoryCopy = false;
+    PendingWrites m_pending;
     std::unique_ptr<SqliteDatabase> m_db;
     bool m_indexed = false;
     QList<HistoryEntry> m_recent;

@@ -2,26 +2,38 @@
 
 #include "core/clock.h"
 #include "core/folders.h"
+#include "core/log.h"
 #include "storage/sqlite_db.h"
 
+#include <QJsonObject>
 #include <QStringList>
 
 namespace zelk {
 
-NotesStore::NotesStore(const QString& path, Clock& clock, QObject* parent) : QObject(parent), m_clock(clock) {
+NotesStore::NotesStore(const QString& path, Clock& clock, StoreAccess access, QObject* parent)
+    : QObject(parent), m_clock(clock), m_access(access), m_pending(PendingWrites::pathFor(path)) {
     m_db = SqliteDatabase::open(path,
                                 {QStringLiteral("速记库打开失败"), QStringLiteral("速记库无法读取，已移到 %1，另建新库"),
                                  QStringLiteral("SQLite(notes): %1")},
-                                clock.wallNow());
+                                clock.wallNow(), access);
     if (!m_db)
         return;
-    m_db->exec(R"(CREATE TABLE IF NOT EXISTS notes(
+    if (access == StoreAccess::readWrite) {
+        m_db->exec(R"(CREATE TABLE IF NOT EXISTS notes(
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   created_at REAL NOT NULL,
   kind TEXT NOT NULL,
   text TEXT NOT NULL,
   done INTEGER NOT NULL DEFAULT 0
 ))");
+        if (!m_pending.isEmpty()) {
+            const QList<QJsonObject> waiting = m_pending.entries();
+            if (waiting.isEmpty() || write(waiting)) {
+                m_pending.clear();
+                qCInfo(Log::app()).noquote() << QStringLiteral("已补写暂存的速记：%1 条").arg(waiting.size());
+            }
+        }
+    }
     reload();
 }
 
@@ -29,16 +41,46 @@ NotesStore::~NotesStore() = default;
 
 QString NotesStore::defaultPath() { return folders::applicationSupport() + QStringLiteral("/notes.db"); }
 
-void NotesStore::add(NoteKind kind, const QString& text) {
-    if (!m_db)
-        return;
-    if (auto insert = m_db->prepare("INSERT INTO notes(created_at,kind,text) VALUES(?,?,?)")) {
-        insert->bind(1, toStoredTime(m_clock.wallNow()));
-        insert->bind(2, rawValue(kind));
-        insert->bind(3, text);
-        insert->run();
+StoreWrite NotesStore::add(NoteKind kind, const QString& text) {
+    if (m_access == StoreAccess::readOnly)
+        return StoreWrite::keptInMemory;
+    const QJsonObject entry{{"createdAt", toStoredTime(m_clock.wallNow())}, {"kind", rawValue(kind)}, {"text", text}};
+    // Entries that waited go in first, in one transaction with this one.
+    const bool waiting = !m_pending.isEmpty();
+    QList<QJsonObject> entries = m_pending.entries();
+    entries.append(entry);
+    if (m_db && write(entries)) {
+        if (waiting) {
+            m_pending.clear();
+            qCInfo(Log::app()).noquote() << QStringLiteral("已补写暂存的速记：%1 条").arg(entries.size() - 1);
+        }
+        reload();
+        return StoreWrite::saved;
     }
-    reload();
+    const StoreWrite kept = m_pending.keep(entry);
+    if (kept == StoreWrite::keptOnDisk)
+        qCCritical(Log::app()).noquote() << QStringLiteral("速记未能写入数据库，已暂存到 %1").arg(m_pending.path());
+    else
+        qCCritical(Log::app()).noquote() << QStringLiteral("速记未能写入，也无法暂存到 %1，先留在内存里").arg(m_pending.path());
+    return kept;
+}
+
+bool NotesStore::write(const QList<QJsonObject>& entries) {
+    SqliteTransaction transaction(*m_db);
+    if (!transaction.isOpen())
+        return false;
+    auto insert = m_db->prepare("INSERT INTO notes(created_at,kind,text) VALUES(?,?,?)");
+    if (!insert)
+        return false;
+    for (const QJsonObject& e : entries) {
+        insert->bind(1, e.value("createdAt").toDouble());
+        insert->bind(2, e.value("kind").toString() == QLatin1String("task") ? QStringLiteral("task") : QStringLiteral("note"));
+        insert->bind(3, e.value("text").toString());
+        if (!insert->run())
+            return false;
+        insert->reset();
+    }
+    return transaction.commit();
 }
 
 void NotesStore::change(const char* sql, std::initializer_list<qint64> values) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "storage/notes_router.h"
+#include "storage/pending_writes.h"
+#include "storage/sqlite_db.h"
+#include "storage/store_write.h"
 
 #include <QDateTime>
 #include <QList>
@@ -11,7 +14,6 @@
 namespace zelk {
 
 class Clock;
-class SqliteDatabase;
 
 struct NoteEntry {
     qint64 id = 0;
@@ -31,8 +33,10 @@ class NotesStore : public QObject {
 public:
     static constexpr int shownLimit = 200;
 
-    // `clock` stamps new entries; it must outlive the store.
-    NotesStore(const QString& path, Clock& clock, QObject* parent = nullptr);
+    // `clock` stamps new entries; it must outlive the store. Entries that
+    // earlier writes could not store go in now. Read-only, the file is never
+    // created or changed.
+    NotesStore(const QString& path, Clock& clock, StoreAccess access = StoreAccess::readWrite, QObject* parent = nullptr);
     ~NotesStore() override;
 
     // <application support>/notes.db
@@ -41,7 +45,11 @@ public:
     bool hasDatabase() const { return bool(m_db); }
     const QList<NoteEntry>& items() const { return m_items; }
 
-    void add(NoteKind kind, const QString& text);
+    // Files a new entry. When the database refuses it, the entry waits for
+    // the next write (beside the database, or in memory when that fails too);
+    // the answer says where, never "saved" for an entry that is not in the
+    // database.
+    StoreWrite add(NoteKind kind, const QString& text);
     void setDone(qint64 id, bool done);
     void remove(qint64 id);
     // Deletes every done entry.
@@ -57,8 +65,11 @@ Q_SIGNALS:
 
 private:
     void change(const char* sql, std::initializer_list<qint64> values);
+    bool write(const QList<QJsonObject>& entries);
 
     Clock& m_clock;
+    StoreAccess m_access;
+    PendingWrites m_pending;
     std::unique_ptr<SqliteDatabase> m_db;
     QList<NoteEntry> m_items;
 };

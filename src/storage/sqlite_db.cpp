@@ -1,6 +1,7 @@
 #include "storage/sqlite_db.h"
 
 #include "core/atomic_file.h"
+#include "core/folders.h"
 #include "core/log.h"
 
 #include <QDir>
@@ -11,6 +12,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelk {
 
@@ -73,9 +77,10 @@ bool meansUnreadable(int rc) {
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
-sqlite3* openFile(const QString& path, QString* error) {
+sqlite3* openFile(const QString& path, QString* error, StoreAccess access = StoreAccess::readWrite) {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int flags = access == StoreAccess::readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc == SQLITE_OK)
         return db;
     *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -85,7 +90,7 @@ sqlite3* openFile(const QString& path, QString* error) {
 
 // Sets the connection up and reads every page once: a file that is not a
 // database fails on its header, a truncated or damaged one in the check.
-Probe configure(sqlite3* db, QString* error) {
+Probe configure(sqlite3* db, QString* error, StoreAccess access) {
     sqlite3_busy_timeout(db, 2000);
     auto fail = [&](int rc) {
         *error = QString::fromUtf8(sqlite3_errmsg(db));
@@ -96,6 +101,8 @@ Probe configure(sqlite3* db, QString* error) {
     // NORMAL a commit may be lost to a power cut); dictations are seconds
     // apart, so one sync per entry costs nothing the user notices.
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"}) {
+        if (access == StoreAccess::readOnly)
+            break;
         const int rc = sqlite3_exec(db, pragma, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             return fail(rc);
@@ -118,6 +125,20 @@ Probe configure(sqlite3* db, QString* error) {
     return Probe::usable;
 }
 
+// A database file Zelk creates or finds is the user's private data: 0600.
+// Created here with that mode, since SQLite would create it with 0644 and
+// give its logs the same mode.
+void restrictToOwner(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077))
+        ::fchmod(fd, st.st_mode & 0600);
+    ::close(fd);
+}
+
 // Moves the database aside together with a non-empty log (it may hold
 // committed rows), so the copy can still be opened by someone recovering it.
 // The shared-memory index is rebuilt from the log and is not worth keeping.
@@ -136,18 +157,27 @@ std::optional<QString> setAside(const QString& path, const QDateTime& now) {
 
 } // namespace
 
-std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path, LogTexts texts, const QDateTime& now) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path, LogTexts texts, const QDateTime& now,
+                                                     StoreAccess access) {
     auto openFailed = [&](const QString& why) {
         qCCritical(Log::app()).noquote() << texts.openFailed.arg(path);
         qCCritical(Log::app()).noquote() << texts.sqliteError.arg(why);
         return nullptr;
     };
+    const bool readOnly = access == StoreAccess::readOnly;
+    if (!readOnly) {
+        folders::makePrivateFolder(QFileInfo(path).absolutePath());
+        restrictToOwner(path);
+    }
     QString error;
-    sqlite3* db = openFile(path, &error);
+    sqlite3* db = openFile(path, &error, access);
     if (!db)
         return openFailed(error);
-    Probe probe = configure(db, &error);
+    Probe probe = configure(db, &error, access);
+    if (probe == Probe::unreadable && readOnly) {
+        sqlite3_close(db);
+        return openFailed(error);
+    }
     if (probe == Probe::unreadable) {
         // Closing would fold the log into the damaged file and delete it;
         // both are kept as they are.
@@ -158,16 +188,39 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path, LogTex
         if (!aside)
             return openFailed(error);
         qCCritical(Log::app()).noquote() << texts.setAside.arg(*aside);
+        restrictToOwner(path);
         db = openFile(path, &error);
         if (!db)
             return openFailed(error);
-        probe = configure(db, &error);
+        probe = configure(db, &error, access);
     }
     if (probe != Probe::usable) {
         sqlite3_close(db);
         return openFailed(error);
     }
+    if (!readOnly) {
+        // The logs take the database file's mode when SQLite creates them;
+        // ones left by an earlier version are fixed here.
+        for (const char* suffix : {"-wal", "-shm"})
+            if (QFileInfo::exists(path + QLatin1String(suffix)))
+                ::chmod(QFile::encodeName(path + QLatin1String(suffix)).constData(), 0600);
+    }
     return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(db, std::move(texts)));
+}
+
+std::unique_ptr<SqliteDatabase> SqliteDatabase::copyInMemory() const {
+    sqlite3* copy = nullptr;
+    if (sqlite3_open_v2(":memory:", &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_close(copy);
+        return nullptr;
+    }
+    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", m_db, "main");
+    const bool copied = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+    if (!backup || sqlite3_backup_finish(backup) != SQLITE_OK || !copied) {
+        sqlite3_close(copy);
+        return nullptr;
+    }
+    return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(copy, m_texts));
 }
 
 SqliteDatabase::~SqliteDatabase() { sqlite3_close(m_db); }
@@ -240,6 +293,7 @@ bool SqliteDatabase::hasModule(const QString& module) {
 
 bool SqliteDatabase::backupTo(const QString& path) {
     QString error;
+    restrictToOwner(path);
     sqlite3* target = openFile(path, &error);
     if (!target)
         return false;

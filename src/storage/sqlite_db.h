@@ -11,6 +11,11 @@ struct sqlite3_stmt;
 
 namespace zelk {
 
+// How a store opens its database. `readOnly` is for readers beside the running
+// application (the command line): the file is never created, changed, migrated
+// or moved aside.
+enum class StoreAccess { readWrite, readOnly };
+
 // One prepared statement; finalised when it goes out of scope. Only fixed
 // statement texts are prepared: every value travels as a bound parameter.
 class SqliteDatabase;
@@ -57,11 +62,18 @@ public:
         QString sqliteError; // "%1" is SQLite's message
     };
 
-    // Opens or creates the file (and its folder). A file that is not a
-    // database, or whose structure is damaged, is moved aside with its log
-    // files and a fresh database takes its place, so that nothing is lost and
-    // later writes still land. Answers nothing when the file cannot be opened.
-    static std::unique_ptr<SqliteDatabase> open(const QString& path, LogTexts texts, const QDateTime& now);
+    // Opens or creates the file (and its folder, owner-only: the file and its
+    // logs are 0600). A file that is not a database, or whose structure is
+    // damaged, is moved aside with its log files and a fresh database takes its
+    // place, so that nothing is lost and later writes still land. Read-only,
+    // such a file is reported and left alone. Answers nothing when the file
+    // cannot be opened.
+    static std::unique_ptr<SqliteDatabase> open(const QString& path, LogTexts texts, const QDateTime& now,
+                                                StoreAccess access = StoreAccess::readWrite);
+
+    // A copy of the whole database in memory, to bring an older layout up to
+    // date for reading without touching the file.
+    std::unique_ptr<SqliteDatabase> copyInMemory() const;
 
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;

@@ -1,19 +1,18 @@
 #include "system/hotkey_option.h"
 
+#include "core/settings.h"
 #include "core/texts/hotkey.h"
 #include "platform/key_codes.h"
 
 namespace zelk::HotkeyOption {
 
 const QList<Option>& all() {
-    static const QList<Option> options{
-        {122, QStringLiteral("F1")},        {120, QStringLiteral("F2")},      {99, QStringLiteral("F3")},
-        {118, QStringLiteral("F4")},        {96, QStringLiteral("F5")},       {97, QStringLiteral("F6")},
-        {98, QStringLiteral("F7")},         {100, QStringLiteral("F8")},      {101, QStringLiteral("F9")},
-        {109, QStringLiteral("F10")},       {103, QStringLiteral("F11")},     {111, QStringLiteral("F12")},
-        {54, QStringLiteral("右 Super")},   {60, QStringLiteral("右 Shift")}, {61, QStringLiteral("右 Alt")},
-        {62, QStringLiteral("右 Control")},
-    };
+    static const QList<Option> options = [] {
+        QList<Option> list;
+        for (const Settings::HotkeyChoice& choice : Settings::hotkeyChoices())
+            list.append({choice.keyCode, choice.label});
+        return list;
+    }();
     return options;
 }
 

@@ -78,6 +78,7 @@ QString WebHostView::userScript() {
     const QByteArray appearance = qgetenv("ZELK_APPEARANCE");
     if (appearance == "light" || appearance == "dark")
         script += QStringLiteral("window.__ZELK_APPEARANCE__ = \"%1\";\n").arg(QString::fromLatin1(appearance));
+    // bounded: a compiled-in resource
     QFile channelJs(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (channelJs.open(QIODevice::ReadOnly))
         script += QString::fromUtf8(channelJs.readAll()) + QLatin1Char('\n');

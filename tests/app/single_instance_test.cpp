@@ -1,75 +1,40 @@
 #include "app/single_instance.h"
 
 #include "audio/log_capture.h"
+#include "support/test_env.h"
 
 #include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <unistd.h>
+
 using namespace zelk;
-using SingleInstance::Instance;
 using namespace std::chrono_literals;
 
 namespace {
 
-QDateTime at(int second) { return QDateTime::fromSecsSinceEpoch(1'700'000'000 + second, Qt::UTC); }
-
-constexpr int unknown = -1;
-constexpr bool gone = true;
-
-// A running copy launched `second` seconds into the test day (`unknown`: no date).
-Instance copy(qint32 pid, int second, bool terminated = false) {
-    Instance i;
-    i.pid = pid;
-    if (second != unknown)
-        i.launchedAt = at(second);
-    i.terminated = terminated;
-    return i;
-}
-
-struct OrderCase {
-    const char* name;
-    Instance me;
-    QList<Instance> others;
-    std::optional<qint32> yieldTo;
-};
-
-void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
-
-class YieldOrder : public ::testing::TestWithParam<OrderCase> {};
-
-TEST_P(YieldOrder, PicksTheOldestOlderCopy) {
-    const auto target = SingleInstance::instanceToYieldTo(GetParam().me, GetParam().others);
-    EXPECT_EQ(target ? std::optional<qint32>(target->pid) : std::nullopt, GetParam().yieldTo);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    SingleInstance, YieldOrder,
-    ::testing::Values(OrderCase{"OnlyThisCopy", copy(100, 10), {copy(100, 10)}, std::nullopt},
-                      OrderCase{"OlderCopyRunning", copy(200, 10), {copy(100, 5), copy(200, 10)}, 100},
-                      OrderCase{"NewerCopyIsNoCandidate", copy(100, 5), {copy(200, 10)}, std::nullopt},
-                      OrderCase{"EqualDatesHigherPidGivesWay", copy(200, 10), {copy(100, 10)}, 100},
-                      OrderCase{"EqualDatesLowerPidStays", copy(100, 10), {copy(200, 10)}, std::nullopt},
-                      OrderCase{"UnknownDateIsOldest", copy(100, 1), {copy(300, unknown)}, 300},
-                      OrderCase{"UnknownDateMeYieldsToNobodyWithADate", copy(100, unknown), {copy(50, 0)}, std::nullopt},
-                      OrderCase{"TerminatedIgnored", copy(200, 10), {copy(100, 5, gone)}, std::nullopt},
-                      OrderCase{
-                          "OldestOfSeveral", copy(400, 20), {copy(300, 15), copy(100, 5), copy(200, 5), copy(50, 1, gone)}, 100}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// A scripted system: time passes only through `wait`.
+// A scripted system: time passes only through `wait`; another copy holds the
+// claim (pid 100) until `holderQuitsAt`, or not at all when it is unset.
 struct FakeSystem {
     std::chrono::milliseconds now{0};
-    QList<Instance> copies;
-    std::optional<std::chrono::milliseconds> olderQuitsAt;
+    bool held = true;
+    std::optional<std::chrono::milliseconds> holderQuitsAt;
+    int claims = 0;
     int posts = 0;
     int waits = 0;
 
     SingleInstance::Platform platform() {
         SingleInstance::Platform p;
-        p.me = [] { return copy(200, 10); };
-        p.running = [this] { return copies; };
-        p.isTerminated = [this](qint32) { return olderQuitsAt && now >= *olderQuitsAt; };
+        p.claim = [this]() -> std::optional<qint32> {
+            ++claims;
+            if (!held || (holderQuitsAt && now >= *holderQuitsAt))
+                return std::nullopt;
+            return 100;
+        };
         p.wait = [this](std::chrono::milliseconds d) {
             ++waits;
             now += d;
@@ -82,15 +47,14 @@ struct FakeSystem {
 
 TEST(SingleInstanceHandOff, AloneStartsAtOnce) {
     FakeSystem system;
-    system.copies = {copy(200, 10)};
+    system.held = false;
     EXPECT_FALSE(SingleInstance::handOffIfAlreadyRunning(system.platform()));
     EXPECT_EQ(system.waits, 0);
     EXPECT_EQ(system.posts, 0);
 }
 
-TEST(SingleInstanceHandOff, OlderCopyRunningIsWokenAfterTheFullWait) {
+TEST(SingleInstanceHandOff, RunningCopyIsWokenAfterTheFullWait) {
     FakeSystem system;
-    system.copies = {copy(100, 5), copy(200, 10)};
     test::LogCapture log;
     EXPECT_TRUE(SingleInstance::handOffIfAlreadyRunning(system.platform()));
     EXPECT_EQ(system.now, 1500ms);
@@ -99,21 +63,47 @@ TEST(SingleInstanceHandOff, OlderCopyRunningIsWokenAfterTheFullWait) {
     EXPECT_TRUE(log.lines().contains(QStringLiteral("已有 Zelk 在运行（pid 100），唤起它后退出")));
 }
 
-TEST(SingleInstanceHandOff, OlderCopyQuittingLetsThisOneStart) {
+TEST(SingleInstanceHandOff, CopyQuittingLetsThisOneStart) {
     FakeSystem system;
-    system.copies = {copy(100, 5), copy(200, 10)};
-    system.olderQuitsAt = 500ms;
+    system.holderQuitsAt = 500ms;
     EXPECT_FALSE(SingleInstance::handOffIfAlreadyRunning(system.platform()));
     EXPECT_EQ(system.now, 500ms);
     EXPECT_EQ(system.posts, 0);
 }
 
-TEST(SingleInstanceHandOff, LaunchDateOfThisProcessIsReadable) {
-    const auto date = SingleInstance::processLaunchDate(qint32(QCoreApplication::applicationPid()));
-    ASSERT_TRUE(date);
-    EXPECT_LE(*date, QDateTime::currentDateTimeUtc().addSecs(1));
-    EXPECT_GT(*date, QDateTime::currentDateTimeUtc().addSecs(-3600));
-    EXPECT_FALSE(SingleInstance::processLaunchDate(-5));
+// The claim on the real lock file: another process holds it (this test run
+// again as a holder); the claim names its pid and succeeds once it is gone,
+// however it ended.
+constexpr const char* holderVariable = "ZELK_TEST_INSTANCE_HOLDER";
+
+TEST(SingleInstanceLock, HeldByAnotherProcessUntilItDies) {
+    if (qEnvironmentVariableIsSet(holderVariable)) {
+        if (SingleInstance::lockFilePlatform().claim())
+            return;
+        std::printf("holding\n");
+        std::fflush(stdout);
+        ::pause();
+        return;
+    }
+    QTemporaryDir runtime;
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    QProcess holder;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(holderVariable, "1");
+    holder.setProcessEnvironment(env);
+    holder.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SingleInstanceLock.*"});
+    ASSERT_TRUE(test::waitUntil([&] { return holder.readAllStandardOutput().contains("holding"); }, 10'000));
+
+    EXPECT_EQ(SingleInstance::lockFile(), runtime.path() + QStringLiteral("/cn.zelk.Zelk.lock"));
+    const auto platform = SingleInstance::lockFilePlatform();
+    EXPECT_EQ(platform.claim(), std::optional<qint32>(qint32(holder.processId())));
+
+    holder.kill();
+    holder.waitForFinished(5000);
+    EXPECT_EQ(platform.claim(), std::nullopt) << "a killed holder leaves no claim behind";
+    EXPECT_EQ(platform.claim(), std::nullopt) << "claiming again is a no-op for the holder";
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
 }
 
 } // namespace

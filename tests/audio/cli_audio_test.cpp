@@ -291,6 +291,23 @@ TEST_F(ZelkCommand, RecordChecksTheOutputFirst) {
     EXPECT_TRUE(QFileInfo(home.path() + "/new/folder").isDir());
 }
 
+// A disk too small for the recording is found before the microphone opens.
+TEST_F(ZelkCommand, RecordRefusesADiskWithoutRoomBeforeRecording) {
+    const QString mount = home.path() + "/small";
+    ASSERT_TRUE(QDir().mkpath(mount));
+    QProcess m;
+    m.start("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mount});
+    if (!m.waitForFinished(10000) || m.exitCode() != 0)
+        GTEST_SKIP() << "this machine cannot mount a small file system (needs root)";
+    env.insert("PULSE_SERVER", "unix:/nonexistent/zelk-test/native");
+    Outcome rec = zelk({"record", "60", mount + "/take.wav"});
+    QProcess::execute("umount", {mount});
+    EXPECT_EQ(rec.exitCode, 1);
+    EXPECT_TRUE(rec.err.startsWith("zelk record: " + mount + "/take.wav: ")) << rec.err.toStdString();
+    EXPECT_TRUE(rec.err.contains("the recording needs up to 3.8 MB")) << rec.err.toStdString();
+    EXPECT_FALSE(rec.err.contains("microphone")) << rec.err.toStdString();
+}
+
 TEST_F(ZelkCommand, RecordFailsWhenTheSoundServerGoesAwayAndKeepsWhatArrived) {
     PulseDaemon daemon;
     if (!daemon.failure().isEmpty())

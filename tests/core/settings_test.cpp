@@ -87,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"toggleKeyAsText", K::toggleKey, QJsonValue("122"), [] { return Settings::toggleKey() == 120; }},
         InvalidCase{"toggleKeyFraction", K::toggleKey, QJsonValue(122.5), [] { return Settings::toggleKey() == 120; }},
         InvalidCase{"askKeyAsBool", K::askKey, QJsonValue(true), [] { return Settings::askKey() == 99; }},
+        // Codes no menu offers would leave dictation without a working key.
+        InvalidCase{"toggleKeyEscape", K::toggleKey, QJsonValue(53), [] { return Settings::toggleKey() == 120; }},
+        InvalidCase{"toggleKeyHuge", K::toggleKey, QJsonValue(1e12), [] { return Settings::toggleKey() == 120; }},
+        InvalidCase{"askKeyZero", K::askKey, QJsonValue(0), [] { return Settings::askKey() == 99; }},
         InvalidCase{"toneZero", K::toneLevel, QJsonValue(0), [] { return Settings::toneLevel() == ToneLevel::natural; }},
         InvalidCase{"toneSeven", K::toneLevel, QJsonValue(7), [] { return Settings::toneLevel() == ToneLevel::natural; }},
         InvalidCase{"toneAsText", K::toneLevel, QJsonValue("4"), [] { return Settings::toneLevel() == ToneLevel::natural; }},
@@ -114,6 +118,26 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"modeMapNotObject", K::appModeMap, QJsonValue("Xcode=commit"),
                     [] { return Settings::appModeMap().isEmpty(); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+QStringList* hotkeyLog = nullptr;
+
+// The keys are read at every press: a bad stored key is said once, not at each read.
+TEST_F(SettingsTest, HotkeyNotOfferedIsLoggedOnce) {
+    QStringList lines;
+    hotkeyLog = &lines;
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (message.contains(QStringLiteral("热键设置")))
+            hotkeyLog->append(message);
+    });
+    store().setValue(K::toggleKey, 7);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Settings::toggleKey(), 120);
+    store().setValue(K::toggleKey, 96);
+    EXPECT_EQ(Settings::toggleKey(), 96);
+    qInstallMessageHandler(previous);
+    hotkeyLog = nullptr;
+    EXPECT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+}
 
 TEST_F(SettingsTest, ValidValuesRoundTrip) {
     Settings::setMode(PolishMode::translate);

@@ -3,6 +3,10 @@
 
 #include "session/controller_fixture.h"
 
+#include <QFile>
+
+#include <sqlite3.h>
+
 using namespace zelk;
 using namespace zelk::test;
 namespace K = Settings::Key;
@@ -47,6 +51,50 @@ TEST_F(Pipeline, DictationIsPastedRecordedAndHiddenAfterwards) {
     advance(milliseconds(20));
     EXPECT_TRUE(state.session().isIdle());
     EXPECT_EQ(capsule.calls.last(), QStringLiteral("hide"));
+}
+
+// Another program holds a store's write lock for as long as it lives.
+class LockedDatabase {
+public:
+    explicit LockedDatabase(const QString& path) {
+        sqlite3_open(QFile::encodeName(path).constData(), &m_db);
+        sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    }
+    ~LockedDatabase() {
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(m_db);
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// A store that refuses the write: no success receipt, and the text waits for
+// the next write instead of being lost.
+TEST_F(Pipeline, NoteTheStoreRefusesIsNotReportedAsFiled) {
+    {
+        LockedDatabase locked(cloud.home.path() + QStringLiteral("/notes.db"));
+        dictate(QStringLiteral("记个任务买牛奶和面包"));
+        EXPECT_EQ(describe(state.session()), QStringLiteral("error 速记未能写入，已暂存，稍后补写"));
+        EXPECT_EQ(sounds.played.last(), QStringLiteral("Basso"));
+        EXPECT_TRUE(notes.items().isEmpty());
+        advance(milliseconds(4000));
+    }
+    dictate(QStringLiteral("速记明天十点开会"));
+    EXPECT_EQ(summary(), QStringLiteral("已记入速记（笔记）· 6 字"));
+    ASSERT_EQ(notes.items().size(), 2);
+    EXPECT_EQ(notes.items().back().text, QStringLiteral("买牛奶和面包"));
+}
+
+TEST_F(Pipeline, HistoryRowTheStoreRefusesIsSaidInTheReceipt) {
+    {
+        LockedDatabase locked(cloud.home.path() + QStringLiteral("/history.db"));
+        dictate(QStringLiteral("明天见"));
+    }
+    EXPECT_EQ(pastes, 1) << "the text itself was delivered";
+    EXPECT_EQ(summary(), QStringLiteral("已写入 Editor · 3 字 · 历史记录已暂存，稍后补写"));
+    EXPECT_TRUE(history.recent().isEmpty());
+    EXPECT_EQ(history.lastSession()->delivered, QStringLiteral("明天见"));
 }
 
 TEST_F(Pipeline, DictionaryCorrectionsAndTypographyComeBeforeEverythingElse) {

@@ -159,7 +159,8 @@ TEST(UnopenableFile, LeavesAnInertStoreAndTouchesNothing) {
     EXPECT_FALSE(store.hasDatabase());
     EXPECT_TRUE(log.lines().contains(QStringLiteral("历史库打开失败：") + path)) << log.lines().join('\n').toStdString();
     const auto entry = test::sampleEntry(QStringLiteral("kept in memory"), clock.wallNow());
-    store.add(entry);
+    // Not stored, and not said to be: it waits beside the database.
+    EXPECT_EQ(store.add(entry), StoreWrite::keptOnDisk);
     EXPECT_EQ(store.lastSession(), entry);
     EXPECT_TRUE(store.recent().isEmpty());
     EXPECT_TRUE(store.search(QStringLiteral("kept")).isEmpty());
@@ -167,11 +168,14 @@ TEST(UnopenableFile, LeavesAnInertStoreAndTouchesNothing) {
     EXPECT_TRUE(store.dailyActivity(112).isEmpty());
     store.clear();
     EXPECT_TRUE(QFileInfo(path).isDir());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"history.db"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"history.db", "history.db.pending"}));
 
-    NotesStore notes(path, clock);
+    const QString notesPath = dir.filePath(QStringLiteral("notes.db"));
+    ASSERT_TRUE(QDir().mkpath(notesPath));
+    NotesStore notes(notesPath, clock);
     EXPECT_FALSE(notes.hasDatabase());
-    notes.add(NoteKind::task, QStringLiteral("ignored"));
+    EXPECT_EQ(notes.add(NoteKind::task, QStringLiteral("waits")), StoreWrite::keptOnDisk);
     EXPECT_TRUE(notes.items().isEmpty());
 }
 

@@ -218,6 +218,7 @@ struct DesktopSounds::Player {
 DesktopSounds::DesktopSounds(std::function<bool()> eventSoundsEnabled, QString server)
     : m_enabled(std::move(eventSoundsEnabled)), m_player(std::make_shared<Player>()) {
     for (Sound s : allSounds) {
+        // bounded: compiled-in resources of a few kilobytes
         QFile file(resourcePath(s));
         if (file.open(QIODevice::ReadOnly))
             m_player->pcm[std::size_t(s)] = readWav(file.readAll());

@@ -1,6 +1,7 @@
 #include "platform/linux/linux_memory_pressure.h"
 
 #include "core/log.h"
+#include "core/regular_file.h"
 #include "core/timer.h"
 
 #include <QFile>
@@ -14,6 +15,9 @@
 namespace zelk {
 
 namespace {
+
+// /proc files say they are empty: the cap bounds what a read may bring.
+constexpr qint64 procFileCap = 64 * 1024;
 
 class PsiWatch final : public MemoryPressureWatch {
 public:
@@ -34,8 +38,8 @@ class MeminfoWatch final : public MemoryPressureWatch {
 public:
     MeminfoWatch(Clock& clock, std::function<void()> onPressure)
         : m_poll(every(clock, LinuxMemoryPressure::pollInterval, [cb = std::move(onPressure)] {
-              QFile file(QStringLiteral("/proc/meminfo"));
-              if (file.open(QIODevice::ReadOnly) && meminfoShowsPressure(file.readAll()))
+              const FileContents meminfo = readRegularFile(QStringLiteral("/proc/meminfo"), procFileCap);
+              if (meminfo && meminfoShowsPressure(meminfo.bytes))
                   cb();
           })) {}
     ~MeminfoWatch() override { m_poll.cancel(); }

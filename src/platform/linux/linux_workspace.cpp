@@ -1,5 +1,6 @@
 #include "platform/linux/linux_workspace.h"
 
+#include "core/regular_file.h"
 #include "platform/linux/x11_windows.h"
 
 #include <QDir>
@@ -13,19 +14,19 @@ namespace zelk {
 
 namespace {
 
+// /proc files say they are empty: the cap bounds what a read may bring.
+constexpr qint64 procFileCap = 64 * 1024;
+
 QString processName(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).trimmed();
+    return QString::fromUtf8(readRegularFile(QStringLiteral("/proc/%1/comm").arg(pid), procFileCap).bytes).trimmed();
 }
 
 // The process state letter from /proc/<pid>/stat; absent when the process does not exist.
 std::optional<QChar> processState(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
+    const FileContents contents = readRegularFile(QStringLiteral("/proc/%1/stat").arg(pid), procFileCap);
+    if (!contents)
         return std::nullopt;
-    const QByteArray stat = f.readAll();
+    const QByteArray& stat = contents.bytes;
     // The command name is in parentheses and may itself hold ") ".
     const qsizetype close = stat.lastIndexOf(')');
     if (close < 0 || close + 2 >= stat.size())
@@ -39,12 +40,10 @@ struct ParsedEntry {
 
 ParsedEntry parseDesktopFile(const QString& path) {
     ParsedEntry entry;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return entry;
+    const FileContents contents = readRegularFile(path, fileCap::settings);
     bool inMain = false;
-    while (!f.atEnd()) {
-        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+    for (const QByteArray& raw : contents.bytes.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(QLatin1Char('['))) {
             inMain = line == QLatin1String("[Desktop Entry]");
             continue;

@@ -14,10 +14,11 @@ namespace zelk {
 namespace {
 
 QString processName(qint64 pid) {
+    // bounded: the kernel keeps a process name to 16 bytes
     QFile f(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(f.readAll()).trimmed();
+    return QString::fromUtf8(f.read(64)).trimmed();
 }
 
 // i3/sway IPC: "i3-ipc", payload length and message type (little-endian on
@@ -70,6 +71,7 @@ bool runSwayCommand(const QString& socketPath, const QString& command) {
     QByteArray reply;
     constexpr int headerSize = 14;
     while (socket.waitForReadyRead(2000)) {
+        // bounded: one answer of the compositor to one short command, read until its announced length
         reply += socket.readAll();
         if (reply.size() >= headerSize) {
             quint32 length = 0;
