@@ -222,7 +222,7 @@ TEST_F(ModelDownloader, PrimaryFailureFallsBackToTheSecondSource) {
     EXPECT_EQ(installed, 1);
     EXPECT_EQ(server.requestCount("/primary/" + streaming + ".tar.bz2"), 1);
     EXPECT_EQ(server.requestCount("/fallback/" + streaming + ".tar.bz2"), 1);
-    EXPECT_EQ(log.count(QStringLiteral("主源下载失败（Bad server response from 127.0.0.1 (HTTP 404)），回退 GitHub 官方源")), 2);
+    EXPECT_EQ(log.count(QStringLiteral("主源下载失败（Bad server response from 127.0.0.1 (HTTP 404)），回退备用源 127.0.0.1")), 2);
 }
 
 TEST_F(ModelDownloader, PreferenceBaseReplacesTheMirrorAndEqualToFallbackMeansNoSecondTry) {
@@ -589,7 +589,7 @@ TEST_F(ModelDownloader, UnusableBasesAndFoldersFailWithAMessage) {
     d->start();
     ASSERT_TRUE(settle(*d));
     EXPECT_EQ(d->phase(), Phase{}) << "fell back to the second source";
-    EXPECT_EQ(log.count(QStringLiteral("主源下载失败（%1），回退 GitHub 官方源").arg(notFound())), 2);
+    EXPECT_EQ(log.count(QStringLiteral("主源下载失败（%1），回退备用源 127.0.0.1").arg(notFound())), 2);
 
     // A cache folder that cannot be created.
     QDir(ModelLocator::cacheDir()).removeRecursively();
