@@ -222,7 +222,8 @@ TEST_F(ModelDownloader, PrimaryFailureFallsBackToTheSecondSource) {
     EXPECT_EQ(installed, 1);
     EXPECT_EQ(server.requestCount("/primary/" + streaming + ".tar.bz2"), 1);
     EXPECT_EQ(server.requestCount("/fallback/" + streaming + ".tar.bz2"), 1);
-    EXPECT_EQ(log.count(QStringLiteral("主源下载失败（Bad server response from 127.0.0.1 (HTTP 404)），回退备用源 127.0.0.1")), 2);
+    EXPECT_EQ(log.count(QStringLiteral("主源下载失败（Bad server response from 127.0.0.1 (HTTP 404)），回退备用源 127.0.0.1")),
+              2);
 }
 
 TEST_F(ModelDownloader, PreferenceBaseReplacesTheMirrorAndEqualToFallbackMeansNoSecondTry) {

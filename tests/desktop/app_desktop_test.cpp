@@ -198,8 +198,10 @@ TEST_F(TrayApp, OnlyTheWindowsProcessLoadsTheWebEngine) {
         EXPECT_TRUE(mapsLibrary(window, engine));
         EXPECT_FALSE(mapsLibrary(app->pid(), engine));
         // Closed by its keyboard shortcut, as a user would.
-        ASSERT_TRUE(test::xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Zelk$"),
-                                   QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
+        // Only the mapped window: the window's process can hold unmapped ones of the same title, and
+        // activating one of those fails.
+        ASSERT_TRUE(test::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                   QStringLiteral("^Zelk$"), QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 return test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+w")}) && processGone(window);
