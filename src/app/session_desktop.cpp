@@ -51,7 +51,8 @@ private:
 
 QString processName(qint64 pid) {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
+    // bounded: the kernel's process name, at most 16 bytes
+    return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.read(64)).trimmed() : QString();
 }
 
 void logRoutes(const SessionFacts& f, const SessionRoutes& r) {

@@ -1,6 +1,7 @@
 #include "platform/linux/portal_keyboard.h"
 
 #include "core/log.h"
+#include "core/regular_file.h"
 #include "core/texts/delivery.h"
 #include "core/ui_text.h"
 #include "platform/linux/portal_requests.h"
@@ -203,10 +204,12 @@ bool PortalKeyboard::notifyKey(int keycode, bool pressed) {
 }
 
 std::optional<QString> PortalKeyboard::savedToken() const {
-    QFile file(m_tokenFile);
-    if (m_tokenFile.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (m_tokenFile.isEmpty())
         return std::nullopt;
-    const QString token = QString::fromUtf8(file.read(4096)).trimmed();
+    const FileContents file = readRegularFile(m_tokenFile, 4096);
+    if (!file)
+        return std::nullopt;
+    const QString token = QString::fromUtf8(file.bytes).trimmed();
     return token.isEmpty() ? std::nullopt : std::optional(token);
 }
 
