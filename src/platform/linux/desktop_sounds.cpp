@@ -1,4 +1,5 @@
 #include "platform/linux/desktop_sounds.h"
+#include "platform/linux/pulse_loop_lock.h"
 
 #include "core/log.h"
 
@@ -55,17 +56,6 @@ Pcm readWav(const QByteArray& file) {
     return pcm;
 }
 
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : m_loop(loop) { pa_threaded_mainloop_lock(m_loop); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* m_loop;
-};
-
 } // namespace
 
 // The connection to the server and the sounds in its cache. Callbacks run on
@@ -95,7 +85,7 @@ struct DesktopSounds::Player {
         if (!loop)
             return;
         {
-            LoopLock lock(loop);
+            PulseLoopLock lock(loop);
             dropContext();
         }
         pa_threaded_mainloop_stop(loop);
@@ -189,7 +179,7 @@ struct DesktopSounds::Player {
     }
 
     void play(Sound sound) {
-        LoopLock lock(loop);
+        PulseLoopLock lock(loop);
         ensureContext();
         if (context && pa_context_get_state(context) == PA_CONTEXT_READY && uploaded[std::size_t(sound)])
             playNow(sound);
@@ -235,7 +225,7 @@ DesktopSounds::DesktopSounds(std::function<bool()> eventSoundsEnabled, QString s
         return;
     }
     // Connected and uploaded up front, so the first sound is not late.
-    LoopLock lock(m_player->loop);
+    PulseLoopLock lock(m_player->loop);
     m_player->ensureContext();
 }
 

@@ -1,4 +1,5 @@
 #include "platform/linux/pulse_audio_input.h"
+#include "platform/linux/pulse_loop_lock.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -61,17 +62,6 @@ struct PulseContext {
 };
 
 namespace {
-
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : m_loop(loop) { pa_threaded_mainloop_lock(m_loop); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(m_loop); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pa_threaded_mainloop* m_loop;
-};
 
 void signalLoop(void* userdata) { pa_threaded_mainloop_signal(static_cast<PulseContext*>(userdata)->loop, 0); }
 
@@ -147,7 +137,7 @@ public:
     }
 
     ~PulseRecording() override {
-        LoopLock lock(m_ctx->loop);
+        PulseLoopLock lock(m_ctx->loop);
         if (m_stream) {
             pa_stream_set_read_callback(m_stream, nullptr, nullptr);
             pa_stream_set_state_callback(m_stream, nullptr, nullptr);
@@ -221,7 +211,7 @@ class PulseWatch final : public AudioWatch {
 public:
     PulseWatch(std::shared_ptr<PulseContext> ctx, int id) : m_ctx(std::move(ctx)), m_id(id) {}
     ~PulseWatch() override {
-        LoopLock lock(m_ctx->loop);
+        PulseLoopLock lock(m_ctx->loop);
         m_ctx->watchers.erase(m_id);
     }
 
@@ -239,7 +229,7 @@ PulseAudioInput::~PulseAudioInput() = default;
 std::shared_ptr<PulseContext> PulseAudioInput::connection() {
     std::lock_guard guard(m_mutex);
     if (m_context) {
-        LoopLock lock(m_context->loop);
+        PulseLoopLock lock(m_context->loop);
         if (m_context->isGood())
             return m_context;
     }
@@ -250,7 +240,7 @@ std::shared_ptr<PulseContext> PulseAudioInput::connection() {
     ctx->context = pa_context_new(pa_threaded_mainloop_get_api(ctx->loop), "Zelk");
     if (!ctx->context || pa_threaded_mainloop_start(ctx->loop) < 0)
         throw AudioInputError("cannot start the PulseAudio main loop");
-    LoopLock lock(ctx->loop);
+    PulseLoopLock lock(ctx->loop);
     pa_context_set_state_callback(ctx->context, onContextState, ctx.get());
     const QByteArray server = m_server.toUtf8();
     if (pa_context_connect(ctx->context, m_server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
@@ -292,7 +282,7 @@ QByteArray serverDefaultSource(PulseContext& ctx) {
 
 QList<AudioSource> PulseAudioInput::sources() {
     auto ctx = connection();
-    LoopLock lock(ctx->loop);
+    PulseLoopLock lock(ctx->loop);
     const QString serverDefault = QString::fromUtf8(serverDefaultSource(*ctx));
     SourceQuery query{ctx.get(), {}, {}, {}};
     ctx->await(pa_context_get_source_info_list(
@@ -312,7 +302,7 @@ QList<AudioSource> PulseAudioInput::sources() {
 
 AudioStreamFormat PulseAudioInput::sourceFormat(const QString& source) {
     auto ctx = connection();
-    LoopLock lock(ctx->loop);
+    PulseLoopLock lock(ctx->loop);
     SourceQuery query{ctx.get(), {}, {}, {}};
     QByteArray name = source.toUtf8();
     if (name.isEmpty()) {
@@ -340,7 +330,7 @@ std::unique_ptr<AudioRecording> PulseAudioInput::record(const QString& source, A
     auto ctx = connection();
     auto recording = std::make_unique<PulseRecording>(ctx, format.channels, framesPerBlock, std::move(onBlock));
     {
-        LoopLock lock(ctx->loop);
+        PulseLoopLock lock(ctx->loop);
         recording->connect(source, format.sampleRate);
     }
     return recording;
@@ -348,7 +338,7 @@ std::unique_ptr<AudioRecording> PulseAudioInput::record(const QString& source, A
 
 std::unique_ptr<AudioWatch> PulseAudioInput::watch(ChangeHandler onChange) {
     auto ctx = connection();
-    LoopLock lock(ctx->loop);
+    PulseLoopLock lock(ctx->loop);
     const int id = ctx->nextWatcher++;
     ctx->watchers.emplace(id, std::move(onChange));
     return std::make_unique<PulseWatch>(ctx, id);
