@@ -2,6 +2,10 @@
 
 #include "session/app_state.h"
 
+#include "core/texts/demo.h"
+#include "core/texts/receipt.h"
+#include "core/ui_text.h"
+
 namespace zelk {
 
 const QString& CaptionDemo::partC() {
@@ -89,7 +93,8 @@ Task<void> CaptionDemo::play(std::function<void()> onShow, std::function<void()>
     co_await m_clock.sleep(finalShown, token);
     if (owner.isCancelled())
         co_return;
-    m_state.setSession(SessionState::done(QStringLiteral("已写入 演示 · %1 字").arg(finalText().size())));
+    m_state.setSession(
+        SessionState::done(uiText(txt::receipt::inserted{.app = uiText(txt::demo::appName), .count = int(finalText().size())})));
     co_await m_clock.sleep(receiptShown, token);
     if (owner.isCancelled())
         co_return;

@@ -1,5 +1,6 @@
 #include "app/caption_demo.h"
 
+#include "core/settings.h"
 #include "session/app_state.h"
 
 #include <QSignalSpy>
@@ -61,7 +62,10 @@ TEST_F(Demo, PlaysCaptionsStagesAndReceiptOnTheClockThenResets) {
     EXPECT_EQ(caption(), (CaptionText{CaptionDemo::finalText(), ""}));
     EXPECT_EQ(state.finalText(), CaptionDemo::finalText());
     clock.advance(CaptionDemo::finalShown);
-    EXPECT_EQ(state.session(), SessionState::done(QStringLiteral("已写入 演示 · 49 字")));
+    // The receipt follows the interface language (the demo's own receipt was Chinese in both).
+    const QString receipt = Settings::resolvedLanguage() == QLatin1String("zh") ? QStringLiteral("已写入 演示 · 49 字")
+                                                                                : QStringLiteral("Inserted into Demo · 49 chars");
+    EXPECT_EQ(state.session(), SessionState::done(receipt));
     EXPECT_EQ(finished, 0);
     clock.advance(CaptionDemo::receiptShown);
     EXPECT_EQ(finished, 1);
