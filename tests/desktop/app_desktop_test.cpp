@@ -202,11 +202,13 @@ TEST_F(TrayApp, OnlyTheWindowsProcessLoadsTheWebEngine) {
         // activating one of those fails.
         ASSERT_TRUE(test::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                                    QStringLiteral("^Zelk$"), QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
+        // The page handles the shortcut, so it is pressed until the page has loaded and passed it
+        // on; a fresh browser engine under the sanitizers takes a while to get there.
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 return test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+w")}) && processGone(window);
             },
-            20000))
+            45000))
             << app->output().toStdString();
         EXPECT_FALSE(mainWindowVisible());
         EXPECT_FALSE(mapsLibrary(app->pid(), engine));
