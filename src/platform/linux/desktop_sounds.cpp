@@ -23,9 +23,9 @@ constexpr std::array<Sound, 6> allSounds{Sound::stop,       Sound::cancel,      
 
 // 16-bit PCM samples and their format, as the server's cache takes them.
 struct Pcm {
-    pa_sample_spec spec{PA_SAMPLE_INVALID, 0, 0};
+    pa_sample_spec sample{PA_SAMPLE_INVALID, 0, 0};
     QByteArray data;
-    bool valid() const { return spec.format != PA_SAMPLE_INVALID && !data.isEmpty(); }
+    bool valid() const { return sample.format != PA_SAMPLE_INVALID && !data.isEmpty(); }
 };
 
 // The "fmt " and "data" chunks of a 16-bit PCM WAV file.
@@ -44,15 +44,15 @@ Pcm readWav(const QByteArray& file) {
         if (id == "fmt " && size >= 16) {
             const char* f = file.constData() + body;
             const bool pcm16 = qFromLittleEndian<quint16>(f) == 1 && qFromLittleEndian<quint16>(f + 14) == 16;
-            pcm.spec = {PA_SAMPLE_S16LE, qFromLittleEndian<quint32>(f + 4), uint8_t(qFromLittleEndian<quint16>(f + 2))};
-            format = pcm16 && pa_sample_spec_valid(&pcm.spec);
+            pcm.sample = {PA_SAMPLE_S16LE, qFromLittleEndian<quint32>(f + 4), uint8_t(qFromLittleEndian<quint16>(f + 2))};
+            format = pcm16 && pa_sample_spec_valid(&pcm.sample);
         } else if (id == "data") {
             pcm.data = file.mid(body, size);
         }
         at = body + size + (size & 1);
     }
     if (!format)
-        pcm.spec.format = PA_SAMPLE_INVALID;
+        pcm.sample.format = PA_SAMPLE_INVALID;
     return pcm;
 }
 
@@ -129,7 +129,7 @@ struct DesktopSounds::Player {
         const Pcm& p = pcm[std::size_t(sound)];
         if (!p.valid())
             return;
-        pa_stream* stream = pa_stream_new(context, sampleName(sound).constData(), &p.spec, nullptr);
+        pa_stream* stream = pa_stream_new(context, sampleName(sound).constData(), &p.sample, nullptr);
         if (!stream)
             return;
         auto* job = new Upload{this, sound, generation};
