@@ -12,9 +12,10 @@ most three lines above it.
 --file checks PATH as if it were the source NAME under DIR (used by the tests)."""
 
 import argparse
-import os
 import re
 import sys
+
+from source_files import list_sources
 
 UNCAPPED = [
     (re.compile(r"(\.|->)\s*readAll\s*\(\s*\)"), "readAll()"),
@@ -56,15 +57,7 @@ def main():
     parser.add_argument("--file", action="append", default=[])
     args = parser.parse_args()
 
-    sources = []
-    for root, _, names in os.walk(args.src):
-        for name in sorted(names):
-            if name.endswith((".cpp", ".h")):
-                path = os.path.join(root, name)
-                sources.append((os.path.relpath(path, args.src), path))
-    for entry in args.file:
-        relative, path = entry.split("=", 1)
-        sources.append((relative, path))
+    sources = list_sources(args.src, args.file)
 
     problems = []
     for relative, path in sources:

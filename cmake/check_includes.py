@@ -13,6 +13,8 @@ import os
 import re
 import sys
 
+from source_files import list_sources
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -54,15 +56,7 @@ def main():
     args = parser.parse_args()
     rules = read_rules(args.rules)
 
-    sources = []
-    for root, _, names in os.walk(args.src):
-        for name in sorted(names):
-            if name.endswith((".cpp", ".h")):
-                path = os.path.join(root, name)
-                sources.append((os.path.relpath(path, args.src), path))
-    for entry in args.file:
-        relative, path = entry.split("=", 1)
-        sources.append((relative, path))
+    sources = list_sources(args.src, args.file)
 
     problems = []
     for relative, path in sources:
