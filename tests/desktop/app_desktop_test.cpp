@@ -197,15 +197,16 @@ TEST_F(TrayApp, OnlyTheWindowsProcessLoadsTheWebEngine) {
         ASSERT_TRUE(test::waitUntil([&] { return (window = windowProcessOf(app->pid())) != 0; }, 5000));
         EXPECT_TRUE(mapsLibrary(window, engine));
         EXPECT_FALSE(mapsLibrary(app->pid(), engine));
-        // Closed by its keyboard shortcut, as a user would.
-        // Only the mapped window: the window's process can hold unmapped ones of the same title, and
+        // Closed by its keyboard shortcut, as a user would. The page handles the shortcut, so it is
+        // pressed until the page has loaded and passed it on; a fresh browser engine under the
+        // sanitizers takes a while to get there. Each press first brings the window forward again:
+        // other tests of the run may map windows of their own and take the focus meanwhile. Only
+        // the mapped window: the window's process can hold unmapped ones of the same title, and
         // activating one of those fails.
-        ASSERT_TRUE(test::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                   QStringLiteral("^Zelk$"), QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
-        // The page handles the shortcut, so it is pressed until the page has loaded and passed it
-        // on; a fresh browser engine under the sanitizers takes a while to get there.
         ASSERT_TRUE(test::waitUntil(
             [&] {
+                test::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                               QStringLiteral("^Zelk$"), QStringLiteral("windowactivate"), QStringLiteral("--sync")});
                 return test::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+w")}) && processGone(window);
             },
             45000))
