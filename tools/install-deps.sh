@@ -13,7 +13,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache clang clang-format lld libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-webchannel-dev
   qt6-multimedia-dev qt6-tools-dev qcoro-qt6-dev qtkeychain-qt6-dev
-  libatspi2.0-dev libglib2.0-dev libxtst-dev libx11-dev libxcb1-dev libxi-dev libsqlite3-dev libicu-dev libpulse-dev libarchive-dev
+  libatspi2.0-dev libglib2.0-dev libxtst-dev libx11-dev libxcb1-dev libxi-dev libsqlite3-dev libicu-dev libpulse-dev libarchive-dev libdbus-1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # runtime: the SVG icon plugin, QML modules (not pulled in without recommends)
   libqt6svg6

@@ -1,5 +1,7 @@
 #include "app/control_service.h"
 
+#include "app/bus_receive_limit.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -12,6 +14,7 @@ bool ControlService::registerOnSessionBus() {
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
+    liftReceiveLimit(bus);
     if (!bus.registerObject(QLatin1String(objectPath), QLatin1String(interfaceName), this,
                             QDBusConnection::ExportScriptableSlots))
         return false;
@@ -34,6 +37,11 @@ void ControlService::Cancel() {
 }
 
 void ControlService::Show(const QString& page) {
+    if (page.size() > maxPageChars) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("page name longer than %1 characters").arg(maxPageChars));
+        return;
+    }
     if (m_handlers.show)
         m_handlers.show(page);
 }

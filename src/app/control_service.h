@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusContext>
 #include <QObject>
 #include <QString>
 
@@ -10,7 +11,7 @@ namespace zelk {
 // The running copy's D-Bus interface (name cn.zelk.mac, object /cn/zelk/mac),
 // so users can bind their own shortcuts where global keys cannot be grabbed
 // (Wayland, tiling window managers): `zelk --toggle` and friends call it.
-class ControlService : public QObject {
+class ControlService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "cn.zelk.mac.Control")
 public:
@@ -26,8 +27,13 @@ public:
         std::function<void(const QString& page)> show;
     };
 
+    // The longest page name accepted; longer ones are refused before any handler
+    // sees them.
+    static constexpr qsizetype maxPageChars = 64;
+
     explicit ControlService(Handlers handlers, QObject* parent = nullptr);
     // Claims the name on the session bus; false when another owner holds it.
+    // The connection keeps reading whatever size a peer's call has.
     bool registerOnSessionBus();
 
 public Q_SLOTS:

@@ -116,6 +116,11 @@ bool MainWindowProcess::Attach() {
 }
 
 void MainWindowProcess::Post(const QString& message) {
+    if (message.size() > maxPostChars) {
+        if (calledFromDBus())
+            sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("message longer than %1 characters").arg(maxPostChars));
+        return;
+    }
     if (fromWindow() && m_bridge)
         m_bridge->receive(QJsonValue(message));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/regular_file.h"
 #include "mainwindow/main_deps.h"
 #include "mainwindow/main_page.h"
 
@@ -38,6 +39,10 @@ public:
     // `launch` empty: this program with no extra arguments.
     explicit MainWindowProcess(MainDeps deps, std::optional<Launch> launch = std::nullopt, QObject* parent = nullptr);
     ~MainWindowProcess() override;
+
+    // The longest message the page may post: nothing it sends is stored larger
+    // than a settings file may be read back.
+    static constexpr qsizetype maxPostChars = fileCap::settings;
 
     // Opens the window on `page` (or the current page), or brings it forward.
     void show(std::optional<MainPage> page = std::nullopt);

@@ -4,11 +4,10 @@
 
 #include "asr/asr_test_support.h"
 #include "desktop/desktop_fixture.h"
+#include "isolated_app.h"
 #include "support/test_env.h"
 
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -22,17 +21,8 @@ namespace {
 
 TEST(AppSingleInstance, CopiesStartedTogetherLeaveExactlyOne) {
     ZELK_SKIP_WITHOUT_DESKTOP(false);
-    // A home and runtime folder of their own: the claim lives in the runtime
-    // folder, and no other Zelk of this desktop takes part.
-    QTemporaryDir home, runtime;
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-    env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
-    env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
-    env.remove("ZELK_SHOW_MAIN");
+    IsolatedApp app;
+    const QProcessEnvironment env = app.environment();
 
     constexpr int copies = 6;
     std::vector<std::unique_ptr<QProcess>> started;

@@ -155,6 +155,16 @@ TEST_F(WindowProcessTest, OnlyTheStartedProcessIsHeard) {
     EXPECT_NE(window->bridge(), nullptr);
 }
 
+// A message past the limit is refused with an error before anything reads it.
+TEST_F(WindowProcessTest, OversizeMessagesAreRefused) {
+    open();
+    const QString longest(MainWindowProcess::maxPostChars, QLatin1Char('x'));
+    EXPECT_EQ(callFromOutside("Post", {longest}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(callFromOutside("Post", {longest + QLatin1Char('x')}).type(), QDBusMessage::ErrorMessage);
+    post(QStringLiteral(R"({"cmd":"openPage","page":"notes"})"));
+    EXPECT_TRUE(test::waitUntil([&] { return router.page() == MainPage::notes; }));
+}
+
 TEST_F(WindowProcessTest, ACrashedWindowCanBeOpenedAgain) {
     open();
     QSignalSpy closed(window.get(), &MainWindowProcess::closed);
