@@ -63,6 +63,25 @@ TEST_F(Hotkeys, F2TogglesAndNeverReachesTheFocusedApp) {
     EXPECT_EQ(events, (QList<HE>{HE::toggle, HE::toggle}));
 }
 
+// Typing a character the keyboard map lacks (xdotool, input methods) maps it to
+// a spare key code and back; F2 pressed right after must still be ours (every
+// remapping used to ungrab and grab it again, and a press in between went to
+// the focused program). Only the key map changes here: no text reaches the editor.
+TEST_F(Hotkeys, F2RightAfterAKeyMapChangeIsStillTaken) {
+    ASSERT_TRUE(monitor->start());
+    constexpr int rounds = 16;
+    QProcess remap;
+    remap.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("for i in $(seq %1); do xmodmap -e 'keycode 8 = U4E2D'; "
+                                                      "xdotool key F2; xmodmap -e 'keycode 8 ='; done")
+                                           .arg(rounds)});
+    ASSERT_TRUE(test::waitUntil([&] { return remap.state() == QProcess::NotRunning; }, 60000));
+    ASSERT_EQ(remap.exitCode(), 0) << remap.readAllStandardError().toStdString();
+    pressThenMark(QStringLiteral("shift")); // flush
+    EXPECT_EQ(events.size(), rounds);
+    EXPECT_FALSE(editor->output().contains(kKeyF2)) << editor->output().toStdString();
+}
+
 TEST_F(Hotkeys, HeldF2TogglesOnce) {
     // The source's own handler sees the repeats that the monitor drops.
     ASSERT_TRUE(source->install(

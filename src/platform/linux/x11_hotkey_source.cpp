@@ -236,11 +236,17 @@ void X11HotkeySource::modifierEvent(bool pressed, unsigned keycode) {
 }
 
 void X11HotkeySource::regrabAll() {
+    // Only keys that moved to another key code: typing a character the map
+    // lacks (xdotool, input methods) remaps a spare key code and back, and a
+    // hotkey ungrabbed meanwhile would go to the focused program instead.
     const auto codes = m_grabbed.keys();
-    for (const int code : codes)
+    for (const int code : codes) {
+        const auto keysym = x11::keysymForKeyCode(code);
+        if (keysym && XKeysymToKeycode(m_dpy, *keysym) == m_grabbed.value(code))
+            continue;
         ungrab(code);
-    for (const int code : codes)
         grab(code);
+    }
 }
 
 void X11HotkeySource::scheduleDrain() { QTimer::singleShot(0, this, &X11HotkeySource::drainEvents); }
