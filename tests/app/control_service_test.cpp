@@ -62,8 +62,8 @@ TEST_F(Control, SurvivesA64MiBCall) {
     const struct {
         const char* method;
     } cases[] = {
-        {"Show"},   // the argument the method takes, far too long
-        {"Toggle"}, // an argument the method does not take
+        {"Show"},    // the argument the method takes, far too long
+        {"Toggle"},  // an argument the method does not take
         {"Nothing"}, // no such method
     };
     for (const auto& c : cases) {

@@ -35,6 +35,13 @@ const QString streaming = ModelLocator::streamingModelName;
 const QString qwen = ModelLocator::qwen3ModelName;
 QString notFound() { return uiText(txt::asr::modelNotFound); }
 
+// Writes `bytes` to `path`, making its folders.
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 class ModelDownloader : public testing::Test {
 protected:
     void SetUp() override {
@@ -276,6 +283,7 @@ TEST_F(ModelDownloader, FailureNamesThePrimarySourcesOwnError) {
         ASSERT_TRUE(settle(*d));
         EXPECT_EQ(d->phase(), Phase::failed(c.message, c.message, qwen));
         EXPECT_FALSE(QFile::exists(modelDir(qwen)));
+        EXPECT_EQ(leftovers(), QStringList{streaming}) << "no archive or .part of the failed transfer";
     }
 
     route = [](const QString&) { return Reply::withStatus(404); };
@@ -619,6 +627,37 @@ TEST_F(ModelDownloader, LeftoversOfAKilledDownloadAreReplaced) {
     EXPECT_EQ(d->phase(), Phase{});
     EXPECT_FALSE(QFile::exists(stale.fileName()));
     EXPECT_EQ(leftovers(), (QStringList{qwen, streaming}));
+}
+
+// At start the cache is tidied: archives, ".part" files and staging folders of
+// installs that failed or were killed go; models, other files and whatever a
+// link points at stay. Nothing goes while an install holds the cache.
+TEST_F(ModelDownloader, StartRemovesWhatFailedInstallsLeft) {
+    const QString cache = ModelLocator::cacheDir();
+    preinstall(streaming);
+    const QStringList files{qwen + ".tar.bz2", qwen + ".tar.bz2.part"};
+    const QStringList folders{".unpacking-" + qwen, ".replaced-" + streaming};
+    for (const QString& name : files)
+        ASSERT_TRUE(writeFile(cache + "/" + name, "half"));
+    for (const QString& name : folders)
+        ASSERT_TRUE(writeFile(cache + "/" + name + "/" + qwen + "/tokens.txt", "half"));
+    ASSERT_TRUE(writeFile(cache + "/notes.txt", "mine"));
+    QTemporaryDir outside;
+    ASSERT_TRUE(writeFile(outside.path() + "/kept.tar.bz2", "not ours"));
+    ASSERT_TRUE(QFile::link(outside.path(), cache + "/.unpacking-elsewhere"));
+    ASSERT_TRUE(QFile::link(outside.path() + "/kept.tar.bz2", cache + "/linked.tar.bz2"));
+
+    {
+        QLockFile installing(cache + "/.download.lock");
+        ASSERT_TRUE(installing.tryLock(0));
+        make()->removeLeftovers();
+        for (const QString& name : files + folders)
+            EXPECT_TRUE(QFileInfo::exists(cache + "/" + name)) << name.toStdString() << " is in use by the running install";
+    }
+    make()->removeLeftovers();
+    EXPECT_EQ(leftovers(), (QStringList{".unpacking-elsewhere", "notes.txt", streaming}));
+    EXPECT_TRUE(QFile::exists(outside.path() + "/kept.tar.bz2"));
+    EXPECT_TRUE(QFile::exists(modelDir(streaming) + "/tokens.txt"));
 }
 
 TEST(FileSizeLabel, UsesDecimalUnits) {

@@ -52,8 +52,8 @@ TEST(AppControl, AHugeCallLeavesTheRunningCopyListening) {
         {MainWindowBus::hostPath, MainWindowBus::hostInterface, "Post"},
     };
     for (const auto& c : calls) {
-        QDBusMessage message = QDBusMessage::createMethodCall(owner, QLatin1String(c.path), QLatin1String(c.interface),
-                                                              QLatin1String(c.method));
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(owner, QLatin1String(c.path), QLatin1String(c.interface), QLatin1String(c.method));
         message << huge;
         const QDBusPendingCall pending = bus.asyncCall(message, 120'000);
         ASSERT_TRUE(waitUntil([&] { return pending.isFinished(); }, 120'000)) << c.method;

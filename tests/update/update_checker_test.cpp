@@ -271,6 +271,36 @@ TEST_F(UpdateCheck, ManualCheckFailureWarnsAndOpensNothing) {
     EXPECT_EQ(opened, 0);
 }
 
+// The menu's check against a server that never answers ends with the failure
+// alert at the deadline, and the menu item works again afterwards.
+TEST_F(UpdateCheck, ManualCheckOfASilentServerWarnsAtTheDeadline) {
+    home.preferences().setValue(Settings::Key::appLanguage, QStringLiteral("en"));
+    answer = LoopbackHttpServer::Response::hold();
+    QList<std::pair<ManualUpdateCheck::Message, bool>> shown;
+    auto present = [&](const ManualUpdateCheck::Message& m, bool warning) {
+        shown.append({m, warning});
+        return true;
+    };
+    ManualUpdateCheck::run(checker, present, [](const QUrl&) {});
+    ASSERT_TRUE(test::waitUntil([&] { return server.heldCount() == 1; }));
+    clock.advance(UpdateChecker::requestTimeout - std::chrono::milliseconds(1));
+    ASSERT_TRUE(test::drainPostedWork());
+    EXPECT_TRUE(shown.isEmpty()) << "still within the time-out";
+    EXPECT_TRUE(ManualUpdateCheck::isRunning());
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(test::waitUntil([&] { return !shown.isEmpty(); }));
+    EXPECT_EQ(shown[0].first.title, QStringLiteral("Couldn't check for updates"));
+    EXPECT_EQ(shown[0].first.detail, QStringLiteral("Please check your internet connection and try again."));
+    EXPECT_TRUE(shown[0].second) << "shown as a warning";
+    EXPECT_FALSE(ManualUpdateCheck::isRunning());
+
+    answer = manifest(R"({"version":"99.0","displayVersion":"99.0","url":"https://zelk.example/99"})");
+    ManualUpdateCheck::run(checker, present, [](const QUrl&) {});
+    ASSERT_TRUE(test::waitUntil([&] { return shown.size() == 2; }));
+    EXPECT_EQ(shown[1].first.title, QStringLiteral("Zelk 99.0 is available"));
+    server.releaseHeld(LoopbackHttpServer::Response::withStatus(500));
+}
+
 // The manifest's texts reach the dialog: markup in them shows as written and
 // no link in them can be followed (a file: link would bypass the https rule).
 TEST(UpdateDialog, ShowsManifestTextsAsPlainText) {
