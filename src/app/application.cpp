@@ -170,6 +170,7 @@ struct Composition {
             deps.services.clipboard = &desktop.clipboard();
             deps.services.system = &systemInfo;
             deps.services.cloud = &CloudPolishService::shared();
+            deps.services.endpoint = &EndpointPolishService::shared();
             deps.services.localEngine = &localEngine;
             deps.services.asrDownloader = &downloader;
             deps.services.listMicrophones = [] {

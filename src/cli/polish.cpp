@@ -162,18 +162,15 @@ int setup(const QStringList& args) {
         }
         key = line;
     }
-    endpoint.model = model.value_or(PolishEndpoint::load().value_or(PolishEndpoint{}).model);
-    if (!syncWait(service.configure(endpoint, key))) {
+    endpoint.model = model.value_or(QString());
+    const auto setUp = syncWait(service.setUp(endpoint, key));
+    if (!setUp.stored) {
         printError(command, QStringLiteral("the secret store could not be written (is a keyring running?); nothing "
                                            "was changed"));
         return failure;
     }
-
-    const auto listed = syncWait(service.models());
-    if (!listed.failure && !model && !listed.models.isEmpty() && !listed.models.contains(endpoint.model)) {
-        endpoint.model = listed.models.first();
-        endpoint.save();
-    }
+    endpoint = setUp.endpoint;
+    const auto& listed = setUp.listed;
     say(QStringLiteral("endpoint: %1").arg(endpoint.baseUrl.toString()));
     say(QStringLiteral("model: %1").arg(endpoint.model.isEmpty() ? QStringLiteral("none") : endpoint.model));
     const auto keyState = syncWait(service.keyState());

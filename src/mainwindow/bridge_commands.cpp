@@ -5,6 +5,7 @@
 #include "asr/model_listing.h"
 #include "core/log.h"
 #include "core/regular_file.h"
+#include "core/texts/endpoint.h"
 #include "language/personal_dictionary.h"
 #include "language/word_suggestion_store.h"
 #include "mainwindow/bridge_args.h"
@@ -13,8 +14,11 @@
 #include "mainwindow/web_bridge.h"
 #include "mainwindow/web_page_sink.h"
 #include "platform/clipboard.h"
+#include "polish/cloud_account.h"
 #include "polish/cloud_polish_service.h"
+#include "polish/endpoint_polish_service.h"
 #include "polish/local_polish_engine.h"
+#include "polish/route_choice.h"
 #include "storage/history_store.h"
 #include "storage/notes_store.h"
 #include "system/text_injector.h"
@@ -134,6 +138,71 @@ void asrModelUse(WebBridge& b, Args args) {
     b.pushNow(Snapshot::config, true);
 }
 
+// Only a route that can polish now may be picked; "off" always can.
+void polishRouteSet(WebBridge& b, Args args) {
+    const auto raw = BridgeArgs::string(args.value(QStringLiteral("route")));
+    const auto route = raw ? PolishRouteChoice::fromRaw(*raw) : std::nullopt;
+    const MainServices& sv = b.deps().services;
+    const bool signedIn = sv.cloud && sv.cloud->status().has_value();
+    const bool localSupported = sv.localEngine && sv.localEngine->isSupported();
+    for (const auto& offer : PolishRouteChoice::offers(signedIn, localSupported))
+        if (offer.available && route == offer.route)
+            PolishRouteChoice::select(offer.route);
+    b.pushNow(Snapshot::prefs, true);
+    b.pushNow(Snapshot::config, true);
+}
+
+std::optional<int> portArg(const QJsonValue& value) {
+    const auto port = BridgeArgs::integer(value);
+    if (!port || *port < 1 || *port > 65535)
+        return std::nullopt;
+    return int(*port);
+}
+
+// The form as `zelk polish setup` takes it: the address must pass the same
+// checks (plain http only to this machine unless allowed), an empty key keeps
+// the one stored for the same host.
+void endpointSave(WebBridge& b, Args args) {
+    if (!b.deps().services.endpoint)
+        return;
+    const auto url = BridgeArgs::string(args.value(QStringLiteral("url")), BridgePrefs::textChars);
+    const auto model = BridgeArgs::string(args.value(QStringLiteral("model")), BridgeLimits::modelChars);
+    const QJsonValue keyArg = args.value(QStringLiteral("key"));
+    const auto key =
+        keyArg.isUndefined() ? std::optional(QString()) : BridgeArgs::string(keyArg, CloudAccount::maxTokenLength + 1);
+    const QJsonValue allowArg = args.value(QStringLiteral("allowHttp"));
+    const auto allowHttp = allowArg.isUndefined() ? std::optional(false) : BridgeArgs::boolean(allowArg);
+    if (!url || !model || !allowHttp)
+        return;
+    PolishEndpoint endpoint;
+    endpoint.baseUrl = PolishEndpoint::parse(*url);
+    endpoint.model = model->trimmed();
+    endpoint.allowHttp = *allowHttp;
+    if (const auto problem = PolishEndpoint::urlProblem(endpoint.baseUrl, endpoint.allowHttp))
+        return b.endpoint().refuse(PolishEndpoint::describe(*problem));
+    const QString trimmedKey = key ? key->trimmed() : QString();
+    if (!key || (!trimmedKey.isEmpty() && EndpointPolishService::keyProblem(trimmedKey)))
+        return b.endpoint().refuse(uiText(txt::endpoint::keyMalformed{.max = QString::number(CloudAccount::maxTokenLength)}));
+    b.endpoint().save(endpoint, trimmedKey.isEmpty() ? std::nullopt : std::optional(trimmedKey));
+}
+
+// One click on a model of a server found on loopback: only a loopback address is built.
+void endpointUseServer(WebBridge& b, Args args) {
+    const auto port = portArg(args.value(QStringLiteral("port")));
+    const auto model = BridgeArgs::string(args.value(QStringLiteral("model")), BridgeLimits::modelChars);
+    if (!b.deps().services.endpoint || !port || !model || model->trimmed().isEmpty())
+        return;
+    b.endpoint().save({EndpointDiscovery::loopbackBase(*port), model->trimmed(), false}, std::nullopt);
+}
+
+void endpointScan(WebBridge& b, Args args) {
+    const QJsonValue portValue = args.value(QStringLiteral("port"));
+    if (portValue.isUndefined() || portValue.isNull())
+        return b.endpoint().scan();
+    if (const auto port = portArg(portValue))
+        b.endpoint().scan({*port});
+}
+
 const QList<BridgeCommand> table{
     {QStringLiteral("ready"), [](WebBridge& b, Args) { b.pageReady(); }},
     {QStringLiteral("windowClose"), toWindow<&WebPageSink::closeWindow>},
@@ -222,6 +291,12 @@ const QList<BridgeCommand> table{
              cloud->refreshIfStale(Duration::zero());
          }
      }},
+    {QStringLiteral("polishRouteSet"), polishRouteSet},
+    {QStringLiteral("endpointSave"), endpointSave},
+    {QStringLiteral("endpointCheck"), [](WebBridge& b, Args) { b.endpoint().check(); }},
+    {QStringLiteral("endpointForget"), [](WebBridge& b, Args) { b.endpoint().forget(); }},
+    {QStringLiteral("endpointScan"), endpointScan},
+    {QStringLiteral("endpointUseServer"), endpointUseServer},
     {QStringLiteral("setPref"),
      [](WebBridge& b, Args args) {
          if (const auto key = BridgeArgs::string(args.value(QStringLiteral("key"))))

@@ -20,6 +20,8 @@ struct BridgeCommand {
 namespace BridgeLimits {
 inline constexpr qsizetype termChars = 200;
 inline constexpr qsizetype terms = 20000;
+// A model's name as servers list them ("qwen2.5:7b", "org/model-GGUF:Q4_K_M").
+inline constexpr qsizetype modelChars = 200;
 } // namespace BridgeLimits
 
 namespace BridgeCommands {

@@ -4,12 +4,14 @@
 #include "asr/model_listing.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/texts/polish.h"
 #include "language/personal_dictionary.h"
 #include "language/word_suggestion_store.h"
 #include "mainwindow/main_router.h"
 #include "polish/cloud_polish_service.h"
 #include "polish/local_polish_engine.h"
 #include "polish/polish_source.h"
+#include "polish/route_choice.h"
 #include "session/app_state.h"
 #include "storage/history_store.h"
 #include "storage/notes_store.h"
@@ -93,6 +95,23 @@ Routes currentRoutes(const MainServices& services) {
     return {PolishSource::currentRoutes(mode, std::nullopt, *services.cloud, *services.localEngine),
             PolishSource::currentLocalModeUnsupported(mode, std::nullopt, *services.cloud)};
 }
+
+// What polishes now, as the source line names it: the user's own endpoint or
+// nothing when chosen, else the cloud and local engines in their order.
+QString sourceLabel(const Routes& r) {
+    if (!Settings::skipPolish()) {
+        switch (PolishRouteChoice::chosen()) {
+        case ChosenRoute::endpoint: return uiText(txt::polish::sourceEndpoint);
+        case ChosenRoute::off: return uiText(txt::polish::sourceOriginal);
+        case ChosenRoute::cloud:
+        case ChosenRoute::local: break;
+        }
+    }
+    return PolishSource::priorityLabel(r.routes, r.localUnsupported);
+}
+
+// The cloud counts as signed in once it told this account's status.
+bool cloudSignedIn(const MainServices& services) { return services.cloud && services.cloud->status().has_value(); }
 
 } // namespace
 
@@ -184,7 +203,7 @@ QJsonObject prefs(const MainServices& services) {
         {QStringLiteral("hotkeyTalk"), HotkeyOption::displayLabel(Settings::toggleKey())},
         {QStringLiteral("hotkeyAsk"), HotkeyOption::displayLabel(Settings::askKey())},
         {QStringLiteral("cloudReady"), !r.routes.isEmpty()},
-        {QStringLiteral("sourceLabel"), PolishSource::priorityLabel(r.routes, r.localUnsupported)},
+        {QStringLiteral("sourceLabel"), sourceLabel(r)},
     };
 }
 
@@ -251,8 +270,7 @@ QJsonObject source(const MainServices& services) {
         if (n)
             remaining = QStringLiteral("本月剩余 %1 次").arg(*n);
     }
-    return {{QStringLiteral("label"), PolishSource::priorityLabel(r.routes, r.localUnsupported)},
-            {QStringLiteral("remaining"), remaining}};
+    return {{QStringLiteral("label"), sourceLabel(r)}, {QStringLiteral("remaining"), remaining}};
 }
 
 QJsonObject cloudPolish(const MainServices& services) {
@@ -269,6 +287,20 @@ QJsonObject cloudPolish(const MainServices& services) {
         {QStringLiteral("notice"), cloud->notice().value_or(QString())},
         {QStringLiteral("busy"), cloud->isRefreshing()},
     };
+}
+
+QJsonObject polishRoute(const MainServices& services) {
+    const bool signedIn = cloudSignedIn(services);
+    const bool localSupported = services.localEngine && services.localEngine->isSupported();
+    const ChosenRoute now = PolishRouteChoice::effective(signedIn);
+    QJsonArray choices;
+    for (const auto& offer : PolishRouteChoice::offers(signedIn, localSupported))
+        choices.append(QJsonObject{{QStringLiteral("value"), PolishRouteChoice::rawValue(offer.route)},
+                                   {QStringLiteral("label"), PolishRouteChoice::label(offer.route)},
+                                   {QStringLiteral("available"), offer.available}});
+    return {{QStringLiteral("current"), PolishRouteChoice::rawValue(now)},
+            {QStringLiteral("label"), PolishRouteChoice::label(now)},
+            {QStringLiteral("choices"), choices}};
 }
 
 QJsonObject models() {
@@ -337,6 +369,7 @@ QJsonObject config(const MainDeps& deps, const BridgeInputs& inputs) {
         {QStringLiteral("cloudReady"), !r.routes.isEmpty()},
         {QStringLiteral("source"), source(sv)},
         {QStringLiteral("cloudPolish"), cloudPolish(sv)},
+        {QStringLiteral("polishRoute"), polishRoute(sv)},
         {QStringLiteral("localPolish"), Settings::localPolish()},
         {QStringLiteral("onboardingRequests"), deps.router->onboardingRequests()},
     };

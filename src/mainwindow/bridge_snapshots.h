@@ -60,6 +60,8 @@ QJsonObject notes(const NotesStore& notes);
 QJsonObject dict(const PersonalDictionary& dictionary, const WordSuggestionStore& suggestions);
 QJsonObject source(const MainServices& services);
 QJsonObject cloudPolish(const MainServices& services);
+// Which route polishes now, and the routes the user may pick.
+QJsonObject polishRoute(const MainServices& services);
 // The recognition model catalogue per role.
 QJsonObject models();
 QJsonObject config(const MainDeps& deps, const BridgeInputs& inputs);

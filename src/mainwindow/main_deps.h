@@ -14,6 +14,7 @@ class ASRModelDownloader;
 class Clipboard;
 class Clock;
 class CloudPolishService;
+class EndpointPolishService;
 class HistoryStore;
 class LocalPolishEngine;
 class MainRouter;
@@ -42,6 +43,8 @@ struct MainServices {
     Clipboard* clipboard = nullptr;
     SystemInfo* system = nullptr;
     CloudPolishService* cloud = nullptr;
+    // The user's own endpoint: its form, check and the servers found on loopback.
+    EndpointPolishService* endpoint = nullptr;
     LocalPolishEngine* localEngine = nullptr;
     ASRModelDownloader* asrDownloader = nullptr;
     // Lists the microphones; blocks on the sound server, so it runs off the main thread.

@@ -51,7 +51,8 @@ QDate localToday(const Clock& clock) { return clock.wallNow().toLocalTime().date
 
 } // namespace
 
-WebBridge::WebBridge(MainDeps deps, QObject* parent) : QObject(parent), m_deps(std::move(deps)) {
+WebBridge::WebBridge(MainDeps deps, QObject* parent)
+    : QObject(parent), m_deps(std::move(deps)), m_endpoint(m_deps.services.endpoint, [this] { changed({Snapshot::config}); }) {
     auto on = [this](std::initializer_list<Snapshot> which) {
         Mask mask = 0;
         for (Snapshot s : which)
@@ -152,7 +153,11 @@ QJsonObject WebBridge::snapshot(Snapshot which) const {
     case Snapshot::history: return Snapshots::history(*m_deps.history, m_inputs.historyQuery, m_inputs.historyShown);
     case Snapshot::notes: return Snapshots::notes(*m_deps.notes);
     case Snapshot::dict: return Snapshots::dict(*m_deps.dictionary, *m_deps.suggestions);
-    case Snapshot::config: return Snapshots::config(m_deps, m_inputs);
+    case Snapshot::config: {
+        QJsonObject config = Snapshots::config(m_deps, m_inputs);
+        config.insert(QStringLiteral("endpoint"), m_endpoint.snapshot());
+        return config;
+    }
     }
     return {};
 }
@@ -254,6 +259,9 @@ void WebBridge::onPageChanged() {
     const MainPage page = m_deps.router->page();
     if (page == MainPage::settings && m_lastPage != MainPage::settings) {
         refreshMicList();
+        // The servers running on this machine are offered without asking.
+        if (!m_endpoint.isScanning())
+            m_endpoint.scan();
         refreshCloudIfStale();
         recheck();
     }

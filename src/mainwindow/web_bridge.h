@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/lifetime.h"
 #include "core/task.h"
+#include "mainwindow/bridge_endpoint.h"
 #include "mainwindow/bridge_snapshots.h"
 #include "mainwindow/main_deps.h"
 
@@ -75,6 +76,7 @@ public:
     void showMoreHistory();
     void setModelsInstalling(QStringList names);
     void refreshCloudIfStale();
+    BridgeEndpoint& endpoint() { return m_endpoint; }
 
 Q_SIGNALS:
     // The microphone list arrived from its background read.
@@ -108,6 +110,7 @@ private:
     QFileSystemWatcher* m_watcher = nullptr;
     TaskHandle m_flushTimer;
     TaskHandle m_midnight;
+    BridgeEndpoint m_endpoint;
     Lifetime m_lifetime;
 };
 

@@ -94,6 +94,22 @@ Task<bool> EndpointPolishService::configure(PolishEndpoint endpoint, std::option
     co_return true;
 }
 
+Task<EndpointPolishService::SetupResult> EndpointPolishService::setUp(PolishEndpoint endpoint, std::optional<QString> key) {
+    const bool modelGiven = !endpoint.model.isEmpty();
+    if (!modelGiven)
+        endpoint.model = PolishEndpoint::load().value_or(PolishEndpoint{}).model;
+    Task<bool> configuring = configure(endpoint, std::move(key));
+    if (!co_await std::move(configuring))
+        co_return SetupResult{false, endpoint, {}};
+    Task<ModelsResult> listing = models();
+    ModelsResult listed = co_await std::move(listing);
+    if (!listed.failure && !modelGiven && !listed.models.isEmpty() && !listed.models.contains(endpoint.model)) {
+        endpoint.model = listed.models.first();
+        endpoint.save();
+    }
+    co_return SetupResult{true, endpoint, std::move(listed)};
+}
+
 Task<bool> EndpointPolishService::forget() {
     PolishEndpoint::forget();
     if (PolishRouteChoice::chosen() != ChosenRoute::off)

@@ -49,6 +49,14 @@ public:
     // another origin is forgotten. False, with nothing changed, when the secret
     // store refused the change.
     Task<bool> configure(PolishEndpoint endpoint, std::optional<QString> key);
+    struct SetupResult {
+        bool stored = false;     // false: the secret store refused, nothing changed
+        PolishEndpoint endpoint; // as stored, with the model it will ask
+        ModelsResult listed;
+    };
+    // configure(), then asks the endpoint for its models. Without a model name
+    // (empty) the one stored before is kept, else the server's first is taken.
+    Task<SetupResult> setUp(PolishEndpoint endpoint, std::optional<QString> key);
     // Forgets the endpoint and its key; the cloud route is chosen again.
     Task<bool> forget();
 

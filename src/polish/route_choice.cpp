@@ -33,6 +33,22 @@ ChosenRoute PolishRouteChoice::chosen() {
 
 void PolishRouteChoice::choose(ChosenRoute route) { Settings::defaults().setValue(key, rawValue(route)); }
 
+void PolishRouteChoice::select(ChosenRoute route) {
+    PreferenceStore& prefs = Settings::defaults();
+    if (route != ChosenRoute::off)
+        prefs.setValue(Settings::Key::skipPolish, false);
+    if (route == ChosenRoute::cloud)
+        prefs.setValue(Settings::Key::cloudPolishUserDisabled, false);
+    choose(route);
+}
+
+QList<PolishRouteChoice::Offer> PolishRouteChoice::offers(bool cloudSignedIn, bool localSupported) {
+    return {{ChosenRoute::cloud, cloudSignedIn},
+            {ChosenRoute::endpoint, PolishEndpoint::load().has_value()},
+            {ChosenRoute::local, localSupported && Settings::localPolish()},
+            {ChosenRoute::off, true}};
+}
+
 ChosenRoute PolishRouteChoice::effective(bool cloudSignedIn) {
     if (Settings::skipPolish())
         return ChosenRoute::off;

@@ -2,6 +2,7 @@
 
 #include "core/ui_text.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -28,6 +29,21 @@ void choose(ChosenRoute route);
 // output is `off`; the cloud when signed in and switched on, else the local
 // engine when switched on, else `off`.
 ChosenRoute effective(bool cloudSignedIn);
+
+// What the user picks in Settings or the tray: the route is chosen and the
+// switches that would keep it from polishing (verbatim output, the cloud's own
+// switch) are turned back on, so the pick is what the next dictation uses.
+void select(ChosenRoute route);
+
+// A route as a menu offers it; unavailable ones are shown but cannot be picked.
+struct Offer {
+    ChosenRoute route;
+    bool available = false;
+    bool operator==(const Offer&) const = default;
+};
+// The four routes: the cloud when signed in, the endpoint when set up, the
+// local engine when it runs here and is switched on, off always.
+QList<Offer> offers(bool cloudSignedIn, bool localSupported);
 
 // "Zelk cloud", "My endpoint", "Local", "Off".
 QString label(ChosenRoute route, UiLanguage language = currentUiLanguage());

@@ -287,6 +287,35 @@ TEST_F(Route, EffectiveRouteAsSettingsAndTheTrayShowIt) {
     EXPECT_EQ(PolishRouteChoice::chosen(), ChosenRoute::cloud);
 }
 
+// Picking a route in a menu makes it the one that polishes, whatever switch was off.
+TEST_F(Route, PickingARouteTurnsBackOnWhatWouldKeepItFromPolishing) {
+    using Offers = QList<PolishRouteChoice::Offer>;
+    EXPECT_EQ(
+        PolishRouteChoice::offers(false, true),
+        (Offers{
+            {ChosenRoute::cloud, false}, {ChosenRoute::endpoint, false}, {ChosenRoute::local, false}, {ChosenRoute::off, true}}));
+    set(K::localPolish, true);
+    ASSERT_TRUE(useEndpoint(standIn));
+    EXPECT_EQ(
+        PolishRouteChoice::offers(true, true),
+        (Offers{
+            {ChosenRoute::cloud, true}, {ChosenRoute::endpoint, true}, {ChosenRoute::local, true}, {ChosenRoute::off, true}}));
+    // A local engine that cannot run here is no choice, switched on or not.
+    EXPECT_FALSE(PolishRouteChoice::offers(true, false)[2].available);
+
+    set(K::skipPolish, true);
+    set(K::cloudPolishUserDisabled, true);
+    PolishRouteChoice::select(ChosenRoute::cloud);
+    EXPECT_EQ(PolishRouteChoice::effective(true), ChosenRoute::cloud);
+    PolishRouteChoice::select(ChosenRoute::off);
+    EXPECT_EQ(PolishRouteChoice::effective(true), ChosenRoute::off);
+    EXPECT_FALSE(Settings::skipPolish()); // off is a route of its own, not verbatim output
+    set(K::skipPolish, true);
+    PolishRouteChoice::select(ChosenRoute::endpoint);
+    EXPECT_EQ(PolishRouteChoice::effective(true), ChosenRoute::endpoint);
+    EXPECT_EQ(run(sentence, PolishMode::clean).source, endpointSource);
+}
+
 // Nobody set polish up: the plain text arrives without a complaint.
 TEST_F(Route, SignedOutWithoutEndpointIsQuiet) {
     secrets.values.clear();

@@ -12,6 +12,7 @@
 #include "language/word_suggestion_store.h"
 #include "mainwindow/main_router.h"
 #include "mainwindow/window_process.h"
+#include "polish/endpoint_polish_service.h"
 #include "session/app_state.h"
 #include "storage/history_store.h"
 #include "storage/notes_store.h"
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
     deps.services.clipboard = &clipboard;
     deps.services.system = &system;
     deps.services.asrDownloader = &downloader;
+    // The real endpoint service: its key goes to the session's keyring.
+    deps.services.endpoint = &EndpointPolishService::shared();
     deps.services.appVersion = QStringLiteral(ZELK_VERSION);
     deps.services.checkForUpdates = action("checkForUpdates");
     deps.services.listMicrophones = [] {

@@ -12,7 +12,7 @@ export type Prefs = {
   cleanSpeech: boolean; writtenTone: boolean; crystalDark: boolean; orbStyle: number;
   hotkeyTalk: string; hotkeyAsk: string; cloudReady: boolean; sourceLabel: string;
 };
-export type HistoryItem = { id: number; time: string; app: string; mode: string; text: string; raw: string; source: string; original: string };
+export type HistoryItem = { id: number; time: string; app: string; mode: string; text: string; raw: string; source: string; sourceLabel?: string; original: string };
 export type HistorySnapshot = { items: HistoryItem[]; total: number; saveHistory: boolean; query: string };
 export type NoteItem = { id: number; kind: 'task' | 'note'; time: string; text: string; done: boolean };
 export type DictItem = { from: string; to: string; entry: string };
@@ -20,6 +20,15 @@ export type DictSnapshot = { terms: string[]; suggestions: DictItem[]; learned: 
 export type ModelRole = 'streaming' | 'finalPass';
 export type AsrModel = { name: string; kind: string; languages: string[]; size: string; installed: boolean; inUse: boolean; isDefault: boolean };
 export type CloudPolish = { visible: boolean; showToggle?: boolean; enabled?: boolean; active?: boolean; line?: string; notice?: string; busy?: boolean };
+export type RouteName = 'cloud' | 'endpoint' | 'local' | 'off';
+export type PolishRoute = { current: RouteName; label: string; choices: { value: RouteName; label: string; available: boolean }[] };
+export type LoopbackServer = { port: number; url: string; models: string[] };
+// The user's own endpoint: never its key, only whether one is kept.
+export type Endpoint = {
+  configured: boolean; url: string; model: string; allowHttp: boolean; keyStored: boolean;
+  busy: boolean; error: string; check: { state: 'none' | 'ok' | 'failed'; text?: string; models?: string[] };
+  scanning: boolean; scanned: boolean; servers: LoopbackServer[]; noServers: string;
+};
 export type Config = {
   micDevice: string; micDevices: { uid: string; name: string; bluetooth: boolean }[]; appVersion: string;
   toggleKey: number; askKey: number; hotkeys: { code: number; label: string }[];
@@ -27,6 +36,7 @@ export type Config = {
   translateTarget: string; autoMode: boolean; saveHistory: boolean; learnWords: string; builtinLexicon: boolean;
   orbStyle: number; appLanguage: string; lang: string; cloudReady: boolean;
   source: { label: string; remaining: string }; cloudPolish: CloudPolish;
+  polishRoute?: PolishRoute; endpoint?: Endpoint;
   localPolish: boolean; localState: string; localProgress: number; localSize: string;
   localSupported?: boolean; localUnsupported?: string;
   onboardingAuto: boolean; onboardingRequests: number;
@@ -77,6 +87,11 @@ export type Commands = {
   asrModelUse: { role: ModelRole; name: string }; asrModelInstall: { name: string };
   setStartAtLogin: { value: boolean };
   cloudPolishRefresh: {};
+  polishRouteSet: { route: RouteName };
+  endpointSave: { url: string; model: string; key: string; allowHttp: boolean };
+  endpointCheck: {}; endpointForget: {};
+  endpointScan: { port?: number };
+  endpointUseServer: { port: number; model: string };
   setPref: { [K in PrefKey]: { key: K; value: PrefValues[K] } }[PrefKey];
   checkUpdate: {};
   openPage: { page: Page };

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, existsSync, rmSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, existsSync, rmSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -202,6 +202,8 @@ test('the page tests\' snapshot has the shape of the one the application sends',
   // Settings of engines this host leaves out may be missing from the real one.
   for (const key of keys(real.config)) assert.ok(key in fixture.config, `config.${key}`);
   assert.deepEqual(keys(real.config.source), keys(fixture.config.source));
+  assert.deepEqual(keys(real.config.polishRoute), keys(fixture.config.polishRoute));
+  assert.deepEqual(keys(real.config.endpoint), keys(fixture.config.endpoint));
   assert.deepEqual(keys(real.config.hotkeys[0]), keys(fixture.config.hotkeys[0]));
 });
 
@@ -241,6 +243,46 @@ test('a term added in the page reaches dictionary.json', { skip }, async () => {
   await waitFor('the term in dictionary.json', () => (readJson(dictionaryFile()) ?? []).includes('Qwen3-ASR'));
   await sawLine('action dictionaryChanged');
   await page.waitForSelector('.term');
+});
+
+test('an endpoint saved in the page keeps its key in the keyring, not in a file or the page', { skip }, async () => {
+  const key = 'sk-embedded-6c1f0';
+  const seen = [];
+  const server = createServer((req, res) => {
+    seen.push({ path: req.url, authorization: req.headers.authorization ?? '' });
+    res.setHeader('content-type', 'application/json');
+    res.end(req.url === '/v1/models' ? JSON.stringify({ data: [{ id: 'tiny-model', object: 'model' }] }) : '{}');
+  });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  const url = `http://127.0.0.1:${server.address().port}/v1`;
+  try {
+    await openPanel('settings');
+    await page.waitForSelector('#endpointUrl');
+    await page.click('#endpointUrl', { clickCount: 3 });
+    await page.type('#endpointUrl', url);
+    await page.type('#endpointKey', key);
+    await page.click('[data-cmd=endpointSave]');
+    await page.waitForFunction(() => /tiny-model/.test(document.querySelector('.endpoint-check')?.textContent ?? ''), { timeout: 15000 });
+    assert.deepEqual(seen.at(-1), { path: '/v1/models', authorization: `Bearer ${key}` });
+    const prefs = readJson(prefsFile());
+    assert.equal(prefs.polishEndpointURL, url);
+    assert.equal(prefs.polishEndpointModel, 'tiny-model');
+    assert.equal(prefs.polishRoute, 'endpoint');
+    assert.equal(await page.$eval('#endpointKey', (e) => e.value), '');
+    assert.ok(!(await page.content()).includes(key), 'the page never holds the key');
+    assert.equal(await page.$eval('#polishRoute', (e) => e.value), 'endpoint');
+    for (const dir of ['config', 'data', 'cache']) {
+      for (const file of readdirSync(join(root, dir), { recursive: true })) {
+        const path = join(root, dir, String(file));
+        if (statSync(path).isFile()) assert.ok(!readFileSync(path).includes(key), `${path} holds the key`);
+      }
+    }
+    await page.screenshot({ path: join(await artefactsDir('webui-embedded'), 'settings-endpoint.png') });
+    await page.click('[data-cmd=endpointForget]');
+    await waitFor('the endpoint gone from preferences.json', () => !('polishEndpointURL' in (readJson(prefsFile()) ?? {})));
+  } finally {
+    server.close();
+  }
 });
 
 test('the page cannot leave its bundled files', { skip }, async () => {

@@ -126,6 +126,19 @@ const controls = [
   ['settings', (p) => p.click('[data-cmd=cloudPolishRefresh]'), { cmd: 'cloudPolishRefresh' }],
   ['settings', (p) => p.click('#localPolish'), { cmd: 'setPref', key: 'localPolish', value: true }],
   ['settings', (p) => p.click('[data-cmd=localModelDownload]'), { cmd: 'localModelDownload' }],
+  ['settings', (p) => p.selectOption('#polishRoute', 'off'), { cmd: 'polishRouteSet', route: 'off' }],
+  ['settings', async (p) => {
+    await p.fill('#endpointUrl', 'https://llm.example.com/v1'); await p.fill('#endpointModel', 'qwen-max');
+    await p.fill('#endpointKey', 'sk-new'); await p.click('[data-cmd=endpointSave]');
+  }, { cmd: 'endpointSave', url: 'https://llm.example.com/v1', model: 'qwen-max', key: 'sk-new', allowHttp: false }],
+  ['settings', async (p) => { await p.check('#endpointAllowHttp'); await p.press('#endpointUrl', 'Enter'); },
+    { cmd: 'endpointSave', url: 'http://127.0.0.1:11434/v1', model: 'qwen2.5:7b', key: '', allowHttp: true }],
+  ['settings', (p) => p.click('[data-cmd=endpointCheck]'), { cmd: 'endpointCheck' }],
+  ['settings', (p) => p.click('[data-cmd=endpointForget]'), { cmd: 'endpointForget' }],
+  ['settings', (p) => p.click('[data-port="8080"] [data-cmd=endpointUseServer]'),
+    { cmd: 'endpointUseServer', port: 8080, model: 'Qwen2.5-7B-Instruct-Q4_K_M.gguf' }],
+  ['settings', async (p) => { await p.fill('#serverPort', '5001'); await p.click('[data-cmd=endpointScan]'); }, { cmd: 'endpointScan', port: 5001 }],
+  ['settings', (p) => p.click('[data-cmd=endpointScan]'), { cmd: 'endpointScan' }],
   ['settings', (p) => p.click('#learnWords'), { cmd: 'setPref', key: 'learnWords', value: 'off' }],
   ['settings', (p) => p.click('#builtinLexicon'), { cmd: 'setPref', key: 'builtinLexicon', value: false }],
   ['settings', (p) => p.click('#saveHistory'), { cmd: 'setPref', key: 'saveHistory', value: false }],
@@ -263,6 +276,41 @@ test('a failed model that is not in use shows its error and Retry on its own lin
   assert.deepEqual((await sent()).at(-1), { cmd: 'asrModelInstall', name: para });
 });
 
+test('the polish route and the own endpoint: what is offered, what the check found, never the key', async () => {
+  await open('en');
+  await goTo('settings');
+  assert.equal(await page.inputValue('#polishRoute'), 'endpoint');
+  assert.ok(await page.locator('#polishRoute option[value=local]').isDisabled(), 'a route that cannot polish is not offered');
+  assert.equal(await page.inputValue('#endpointUrl'), 'http://127.0.0.1:11434/v1');
+  assert.equal(await page.inputValue('#endpointKey'), '', 'the key field starts empty');
+  assert.ok((await page.textContent('[data-section=endpoint]')).includes('A key is stored'));
+  assert.ok((await page.textContent('.endpoint-check')).includes('Reachable · 2 models'));
+  assert.ok(await page.locator('[data-port="11434"] [data-model="qwen2.5:7b"][aria-pressed=true]').count() === 1, 'the model in use is marked');
+  await page.locator('[data-section=endpoint]').screenshot({ path: join(await artefactsDir('webui-pages'), 'settings-endpoint-en.png') });
+
+  const base = fixture('en').config;
+  await push('config', { ...base, endpoint: { ...base.endpoint, check: { state: 'failed', text: 'wrong API key or no permission (HTTP 401)' } } });
+  await page.waitForFunction(() => document.querySelector('.endpoint-check')?.textContent === 'Not reachable: wrong API key or no permission (HTTP 401)');
+  await push('config', { ...base, endpoint: { ...base.endpoint, error: 'plain http:// is only for this machine; use https:// (or explicitly allow http)' } });
+  await page.waitForSelector('.endpoint-check[role=alert]');
+  await push('config', { ...base, endpoint: { ...base.endpoint, servers: [], noServers: 'no OpenAI-compatible server answered on this computer\'s ports 11434, 8080, 1234' } });
+  await page.waitForFunction(() => document.querySelector('[data-section=servers]').textContent.includes('ports 11434, 8080, 1234'));
+  // Typed, saved, then gone from the field: the page keeps no key.
+  await page.fill('#endpointKey', 'sk-typed');
+  await page.click('[data-cmd=endpointSave]');
+  assert.equal(await page.inputValue('#endpointKey'), '');
+  const { endpoint, ...withoutEndpoint } = base;
+  await push('config', withoutEndpoint);
+  await page.waitForFunction(() => !document.querySelector('[data-section=endpoint]'));
+});
+
+test('the endpoint section in Chinese', async () => {
+  await open('zh');
+  await goTo('settings');
+  assert.ok((await page.textContent('[data-section=endpoint]')).includes('已存有密钥'));
+  await page.locator('[data-section=endpoint]').screenshot({ path: join(await artefactsDir('webui-pages'), 'settings-endpoint-zh.png') });
+});
+
 test('start at login is offered only when the application can', async () => {
   await open('en', (d) => { const { startAtLogin, ...config } = d.config; return { ...d, config }; });
   await goTo('settings');
@@ -339,7 +387,7 @@ test('screenshots of every page in both languages and themes', async () => {
         await page.screenshot({ path: join(dir, `${panel}-${lang}-${dark ? 'dark' : 'light'}.png`) });
       }
       // The settings sections below the first screen, scrolled into view.
-      for (const section of ['models', 'general']) {
+      for (const section of ['endpoint', 'models', 'general']) {
         await page.locator(`[data-section=${section}]`).scrollIntoViewIfNeeded();
         await page.screenshot({ path: join(dir, `settings-${section}-${lang}-${dark ? 'dark' : 'light'}.png`) });
       }

@@ -1,10 +1,11 @@
+import { useEffect, useState } from 'preact/hooks';
 import { send } from '../native';
 import { orbName, t, translateTargets } from '../i18n';
 import { downloadBusy, inUseState, ModelList, modelChanged, TransferProgress } from '../downloads';
 import { Icon } from '../icons';
 import { Orb } from '../orb';
 import { config, prefs } from '../store';
-import type { Config, PrefKey, PrefValues } from '../protocol';
+import type { Config, Endpoint, PolishRoute, PrefKey, PrefValues } from '../protocol';
 import { Progress, Row, Section, Toggle } from '../widgets';
 
 // Sends a setting and shows it at once; the next snapshot confirms it.
@@ -13,7 +14,7 @@ function setPref<K extends PrefKey>(key: K, value: PrefValues[K], local?: Partia
   send('setPref', { key, value } as { [P in PrefKey]: { key: P; value: PrefValues[P] } }[PrefKey]);
 }
 
-function Select<T extends string | number>({ id, value, options, onChange }: { id: string; value: T; options: { value: T; label: string }[]; onChange: (v: T) => void }) {
+function Select<T extends string | number>({ id, value, options, onChange }: { id: string; value: T; options: { value: T; label: string; disabled?: boolean }[]; onChange: (v: T) => void }) {
   return (
     <div class="select">
       <select id={id} value={String(value)} onChange={(e) => {
@@ -21,7 +22,7 @@ function Select<T extends string | number>({ id, value, options, onChange }: { i
         const found = options.find((o) => String(o.value) === raw);
         if (found) onChange(found.value);
       }}>
-        {options.map((o) => <option value={String(o.value)} key={String(o.value)}>{o.label}</option>)}
+        {options.map((o) => <option value={String(o.value)} key={String(o.value)} disabled={o.disabled}>{o.label}</option>)}
       </select>
     </div>
   );
@@ -42,6 +43,113 @@ function CloudSection({ c }: { c: Config }) {
           onChange={(v) => setPref('cloudPolish', v, { cloudPolish: { ...cp, enabled: v } })} />
       )}
     </Row>
+  );
+}
+
+function RouteRow({ r }: { r: PolishRoute }) {
+  const options = r.choices.map((o) => ({ value: o.value, label: o.available ? o.label : t('routeUnavailable', { route: o.label }), disabled: !o.available }));
+  return (
+    <Row title={t('polishRoute')} hint={t('polishRouteHint', { route: r.label })} htmlFor="polishRoute">
+      <Select id="polishRoute" value={r.current} options={options} onChange={(v) => send('polishRouteSet', { route: v })} />
+    </Row>
+  );
+}
+
+function CheckLine({ e }: { e: Endpoint }) {
+  if (e.busy) return <p class="endpoint-check muted" role="status">{t('endpointChecking')}</p>;
+  if (e.error) return <p class="endpoint-check error-text" role="alert">{e.error}</p>;
+  if (e.check.state === 'failed') return <p class="endpoint-check error-text" role="status">{t('endpointUnreachable', { why: e.check.text ?? '' })}</p>;
+  if (e.check.state === 'ok') {
+    const models = e.check.models ?? [];
+    return (
+      <p class="endpoint-check ok-text" role="status">
+        {models.length === 0 ? t('endpointReachableNone')
+          : t(models.length === 1 ? 'endpointReachableOne' : 'endpointReachable', { n: models.length, models: models.join(', ') })}
+      </p>
+    );
+  }
+  return null;
+}
+
+// The form shows what is stored until the user edits it; the key field is never filled in.
+function EndpointForm({ e }: { e: Endpoint }) {
+  const [url, setUrl] = useState(e.url);
+  const [model, setModel] = useState(e.model);
+  const [key, setKey] = useState('');
+  const [allowHttp, setAllowHttp] = useState(e.allowHttp);
+  useEffect(() => { setUrl(e.url); setModel(e.model); setAllowHttp(e.allowHttp); }, [e.url, e.model, e.allowHttp]);
+  const save = (ev: Event) => {
+    ev.preventDefault();
+    send('endpointSave', { url: url.trim(), model: model.trim(), key, allowHttp });
+    setKey('');
+  };
+  return (
+    <form class="endpoint-form" onSubmit={save} aria-label={t('endpointTitle')}>
+      <div class="endpoint-head row-hint">{t('endpointHint')}</div>
+      <label class="field"><span>{t('endpointUrl')}</span>
+        <input id="endpointUrl" type="url" value={url} placeholder="http://127.0.0.1:11434/v1" maxLength={1024} spellcheck={false}
+          onInput={(ev) => setUrl((ev.target as HTMLInputElement).value)} /></label>
+      <label class="field"><span>{t('endpointModel')}</span>
+        <input id="endpointModel" type="text" value={model} placeholder={t('endpointModelHint')} maxLength={200} spellcheck={false}
+          onInput={(ev) => setModel((ev.target as HTMLInputElement).value)} /></label>
+      <label class="field"><span>{t('endpointKey')}</span>
+        <input id="endpointKey" type="password" value={key} autocomplete="off" maxLength={8192}
+          placeholder={e.keyStored ? t('endpointKeyStored') : 'sk-…'} onInput={(ev) => setKey((ev.target as HTMLInputElement).value)} /></label>
+      {e.keyStored && <span class="tag key-stored"><Icon name="check" size={14} /> {t('endpointKeyStored')}</span>}
+      <label class="check-line">
+        <input id="endpointAllowHttp" type="checkbox" checked={allowHttp} onChange={(ev) => setAllowHttp((ev.target as HTMLInputElement).checked)} />
+        <span>{t('endpointAllowHttp')}</span>
+      </label>
+      <div class="endpoint-actions">
+        <button type="submit" class="btn primary small" data-cmd="endpointSave" disabled={e.busy || !url.trim()}>{t('endpointSave')}</button>
+        {e.configured && <button type="button" class="btn small" data-cmd="endpointCheck" disabled={e.busy} onClick={() => send('endpointCheck')}>{t('endpointCheck')}</button>}
+        {e.configured && <button type="button" class="btn ghost small" data-cmd="endpointForget" disabled={e.busy} onClick={() => send('endpointForget')}>{t('endpointForget')}</button>}
+      </div>
+      <CheckLine e={e} />
+    </form>
+  );
+}
+
+function ServersList({ e }: { e: Endpoint }) {
+  const [port, setPort] = useState('');
+  const scan = () => {
+    const n = Number(port);
+    send('endpointScan', Number.isInteger(n) && n >= 1 && n <= 65535 ? { port: n } : {});
+  };
+  return (
+    <div class="servers" data-section="servers">
+      <div class="servers-head">
+        <div class="row-text">
+          <div class="row-title">{t('serversTitle')}</div>
+          <div class="row-hint">{t('serversHint')}</div>
+        </div>
+        <input id="serverPort" type="number" min={1} max={65535} value={port} placeholder={t('serversPort')} aria-label={t('serversPort')}
+          onInput={(ev) => setPort((ev.target as HTMLInputElement).value)} onKeyDown={(ev) => { if (ev.key === 'Enter') scan(); }} />
+        <button type="button" class="btn small" data-cmd="endpointScan" disabled={e.scanning} onClick={scan}>
+          <span class={e.scanning ? 'spin' : ''}><Icon name="refresh" size={16} /></span> {e.scanning ? t('serversScanning') : t('serversScan')}
+        </button>
+      </div>
+      {e.noServers && <p class="muted small-text">{e.noServers}</p>}
+      <ul class="model-list">
+        {e.servers.map((s) => (
+          <li class="model-item server" key={s.port} data-port={s.port}>
+            <span class="server-url">{s.url}</span>
+            <span class="server-models">
+              {s.models.length === 0 && <span class="muted">{t('serversNoModels')}</span>}
+              {s.models.map((m) => {
+                const inUse = e.url === s.url && e.model === m;
+                return (
+                  <button type="button" class={`btn small${inUse ? ' on' : ''}`} key={m} data-cmd="endpointUseServer" data-model={m}
+                    aria-pressed={inUse} disabled={e.busy} onClick={() => send('endpointUseServer', { port: s.port, model: m })}>
+                    {inUse && <Icon name="check" size={14} />} {m}
+                  </button>
+                );
+              })}
+            </span>
+          </li>
+        ))}
+      </ul>
+    </div>
   );
 }
 
@@ -139,6 +247,7 @@ export function SettingsPage() {
 
       <Section title={t('secPolish')} id="polish">
         {p.sourceLabel && <div class="source-line"><span class="muted">{t('sourceLabel')}</span> <span class="tag">{p.sourceLabel}</span></div>}
+        {c.polishRoute && <RouteRow r={c.polishRoute} />}
         <Row title={t('mode')} htmlFor="mode">
           <Select id="mode" value={c.mode} options={modes} onChange={(v) => setPref('mode', v, { mode: v })} />
         </Row>
@@ -160,6 +269,13 @@ export function SettingsPage() {
         <CloudSection c={c} />
         <LocalSection c={c} />
       </Section>
+
+      {c.endpoint && (
+        <Section title={t('endpointTitle')} id="endpoint">
+          <EndpointForm e={c.endpoint} />
+          <ServersList e={c.endpoint} />
+        </Section>
+      )}
 
       <Section title={t('secLearning')} id="learning">
         <Row title={t('learnWords')} hint={t('learnWordsHint')} htmlFor="learnWords">
