@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/texts/hotkey.h"
 #include "core/timer.h"
+#include "polish/route_choice.h"
 #include "session/app_state.h"
 #include "session/capsule.h"
 #include "session/dictation_commands.h"
@@ -126,14 +127,18 @@ void AppDelegate::applicationDidFinishLaunching() {
         after(demoDelay, [](AppDelegate& d) { d.runDemo(); });
 }
 
-QList<MenuItem> AppDelegate::buildMenu() const {
+QList<MenuItem> AppDelegate::buildMenu() const { return zelk::buildMenu(menuFacts()); }
+
+MenuFacts AppDelegate::menuFacts() const {
     MenuFacts facts;
     facts.hasAccessibility = m_parts.accessibilityTrusted(false);
     facts.hasRewriteOriginal = m_parts.dictation().hasRewriteOriginal();
     if (const auto& release = m_parts.updates.available())
         facts.availableUpdate = release->displayVersion;
     facts.currentVersion = UpdateChecker::currentVersion();
-    return zelk::buildMenu(facts);
+    facts.cloudSignedIn = m_parts.cloudSignedIn && m_parts.cloudSignedIn();
+    facts.localPolishSupported = m_parts.localPolishSupported && m_parts.localPolishSupported();
+    return facts;
 }
 
 void AppDelegate::rebuildMenu() {
@@ -261,6 +266,16 @@ void AppDelegate::perform(MenuAction action, const QVariant& data) {
         Settings::defaults().setValue(Settings::Key::translateTarget, data.toString());
         rebuildMenu();
         break;
+    case A::selectPolishRoute: {
+        const auto route = PolishRouteChoice::fromRaw(data.toString());
+        const MenuFacts facts = menuFacts();
+        // The menu may be older than the facts: only a route that can polish now is taken.
+        for (const auto& offer : PolishRouteChoice::offers(facts.cloudSignedIn, facts.localPolishSupported))
+            if (offer.available && route == offer.route)
+                PolishRouteChoice::select(offer.route);
+        rebuildMenu();
+        break;
+    }
     case A::toggleAutoMode:
         Settings::defaults().setValue(Settings::Key::autoMode, !Settings::autoMode());
         rebuildMenu();

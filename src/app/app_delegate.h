@@ -46,6 +46,10 @@ public:
         std::function<void()> quit;
         // The launch environment: ZELK_SHOW_MAIN, ZELK_DEMO.
         std::function<std::optional<QString>(const char* name)> environment;
+        // For the polish route item: whether the cloud knows this account, and
+        // whether the local engine can run here.
+        std::function<bool()> cloudSignedIn;
+        std::function<bool()> localPolishSupported;
     };
 
     static constexpr Duration hotkeyPromptDelay = std::chrono::milliseconds(1200);
@@ -78,6 +82,7 @@ public:
 
 private:
     void after(Duration delay, std::function<void(AppDelegate&)> step);
+    MenuFacts menuFacts() const;
     void updateTrayLook();
 
     Parts m_parts;

@@ -207,6 +207,8 @@ struct Composition {
             [] { ManualUpdateCheck::run(); },
             [] { QCoreApplication::quit(); },
             environmentValue,
+            [] { return CloudPolishService::shared().status().has_value(); },
+            [this] { return localEngine.isSupported(); },
         };
     }
 };
@@ -254,6 +256,9 @@ int runApplication(int argc, char** argv) {
     });
     if (!composition->control->registerOnSessionBus())
         qCInfo(Log::app()).noquote() << QStringLiteral("D-Bus 控制接口不可用");
+    // The tray's polish route item offers the cloud once it knows the account.
+    QObject::connect(&CloudPolishService::shared(), &CloudPolishService::statusChanged, delegate,
+                     [delegate] { delegate->rebuildMenu(); });
     delegate->applicationDidFinishLaunching();
     showBindingNoticeOnce(composition->desktop.facts(), composition->desktop.routes());
 

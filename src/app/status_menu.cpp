@@ -4,6 +4,7 @@
 #include "core/texts/tray.h"
 #include "core/ui_text.h"
 #include "polish/polish_vocabulary.h"
+#include "polish/route_choice.h"
 #include "system/hotkey_option.h"
 
 namespace zelk {
@@ -63,6 +64,19 @@ MenuItem translateMenu() {
     return menu;
 }
 
+// Names the route that polishes now; a route that cannot polish is shown but not offered.
+MenuItem routeMenu(const MenuFacts& facts) {
+    const ChosenRoute now = PolishRouteChoice::effective(facts.cloudSignedIn, facts.localPolishSupported);
+    MenuItem menu = item(uiText(txt::tray::routeMenu{.route = PolishRouteChoice::label(now)}), std::nullopt);
+    for (const auto& offer : PolishRouteChoice::offers(facts.cloudSignedIn, facts.localPolishSupported)) {
+        MenuItem m = choice(PolishRouteChoice::label(offer.route), MenuAction::selectPolishRoute,
+                            PolishRouteChoice::rawValue(offer.route), offer.route == now);
+        m.enabled = offer.available;
+        menu.submenu.append(m);
+    }
+    return menu;
+}
+
 MenuItem toggle(QString title, MenuAction action, bool on) {
     MenuItem m = item(std::move(title), action);
     m.checkable = true;
@@ -94,7 +108,7 @@ QList<MenuItem> buildMenu(const MenuFacts& facts) {
     menu << MenuItem::line();
     menu << item(uiText(txt::tray::demo), A::runDemo, QStringLiteral("Ctrl+D"));
     menu << item(uiText(txt::tray::hideCapsule), A::hideCapsule) << MenuItem::line();
-    menu << modeMenu() << toneMenu() << translateMenu();
+    menu << modeMenu() << toneMenu() << translateMenu() << routeMenu(facts);
     menu << toggle(uiText(txt::tray::autoMode), A::toggleAutoMode, Settings::autoMode());
     menu << toggle(uiText(txt::tray::skipPolish), A::toggleSkipPolish, Settings::skipPolish());
     menu << MenuItem::line();

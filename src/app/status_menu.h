@@ -23,6 +23,7 @@ enum class MenuAction {
     selectMode,
     selectTone,
     selectTranslateTarget,
+    selectPolishRoute,
     toggleAutoMode,
     toggleSkipPolish,
     grantAccessibility,
@@ -60,6 +61,10 @@ struct MenuFacts {
     bool hasRewriteOriginal = false;
     std::optional<QString> availableUpdate; // display version of a found release
     QString currentVersion;
+    // What the polish route item offers: the cloud once signed in, the local
+    // engine when it can run on this machine.
+    bool cloudSignedIn = false;
+    bool localPolishSupported = false;
 };
 
 // The status menu from top to bottom; texts and check marks come from the settings.

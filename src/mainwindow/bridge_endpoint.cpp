@@ -32,8 +32,8 @@ void BridgeEndpoint::finishCheck(const QStringList& models, const std::optional<
     m_failure = failure;
     m_models = failure ? std::nullopt : std::optional<QStringList>(models);
     if (failure)
-        qCInfo(Log::app).noquote() << QStringLiteral("接口检查：连不上（%1）")
-                                          .arg(EndpointContract::describe(*failure, UiLanguage::chinese));
+        qCInfo(Log::app).noquote()
+            << QStringLiteral("接口检查：连不上（%1）").arg(EndpointContract::describe(*failure, UiLanguage::chinese));
     setBusy(false);
 }
 
@@ -125,7 +125,7 @@ void BridgeEndpoint::scan(QList<int> extraPorts) {
 
 QJsonObject BridgeEndpoint::snapshot() const {
     const auto endpoint = PolishEndpoint::load();
-    QJsonObject check{{QStringLiteral("state"), m_failure ? QStringLiteral("failed")
+    QJsonObject check{{QStringLiteral("state"), m_failure  ? QStringLiteral("failed")
                                                 : m_models ? QStringLiteral("ok")
                                                            : QStringLiteral("none")}};
     if (m_failure)
@@ -146,16 +146,15 @@ QJsonObject BridgeEndpoint::snapshot() const {
         {QStringLiteral("model"), endpoint ? endpoint->model : QString()},
         {QStringLiteral("allowHttp"), endpoint && endpoint->allowHttp},
         // Whether a key is kept for it; the key itself never goes to the page.
-        {QStringLiteral("keyStored"),
-         endpoint && Settings::defaults().boolean(EndpointPolishService::hasKeyKey).value_or(false)},
+        {QStringLiteral("keyStored"), endpoint && Settings::defaults().boolean(EndpointPolishService::hasKeyKey).value_or(false)},
         {QStringLiteral("busy"), m_busy},
         {QStringLiteral("error"), m_error},
         {QStringLiteral("check"), check},
         {QStringLiteral("scanning"), m_scanning},
         {QStringLiteral("scanned"), m_scanned},
         {QStringLiteral("servers"), servers},
-        {QStringLiteral("noServers"),
-         m_scanned && m_servers.isEmpty() ? uiText(txt::endpoint::noServers{.ports = ports.join(QStringLiteral(", "))})
+        {QStringLiteral("noServers"), m_scanned && m_servers.isEmpty()
+                                          ? uiText(txt::endpoint::noServers{.ports = ports.join(QStringLiteral(", "))})
                                           : QString()},
     };
 }

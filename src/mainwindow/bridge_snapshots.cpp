@@ -292,7 +292,7 @@ QJsonObject cloudPolish(const MainServices& services) {
 QJsonObject polishRoute(const MainServices& services) {
     const bool signedIn = cloudSignedIn(services);
     const bool localSupported = services.localEngine && services.localEngine->isSupported();
-    const ChosenRoute now = PolishRouteChoice::effective(signedIn);
+    const ChosenRoute now = PolishRouteChoice::effective(signedIn, localSupported);
     QJsonArray choices;
     for (const auto& offer : PolishRouteChoice::offers(signedIn, localSupported))
         choices.append(QJsonObject{{QStringLiteral("value"), PolishRouteChoice::rawValue(offer.route)},

@@ -49,18 +49,19 @@ QList<PolishRouteChoice::Offer> PolishRouteChoice::offers(bool cloudSignedIn, bo
             {ChosenRoute::off, true}};
 }
 
-ChosenRoute PolishRouteChoice::effective(bool cloudSignedIn) {
+ChosenRoute PolishRouteChoice::effective(bool cloudSignedIn, bool localSupported) {
+    const bool localOn = localSupported && Settings::localPolish();
     if (Settings::skipPolish())
         return ChosenRoute::off;
     switch (chosen()) {
     case ChosenRoute::endpoint: return ChosenRoute::endpoint;
     case ChosenRoute::off: return ChosenRoute::off;
-    case ChosenRoute::local: return Settings::localPolish() ? ChosenRoute::local : ChosenRoute::off;
+    case ChosenRoute::local: return localOn ? ChosenRoute::local : ChosenRoute::off;
     case ChosenRoute::cloud: break;
     }
     if (cloudSignedIn && !Settings::cloudPolishUserDisabled())
         return ChosenRoute::cloud;
-    return Settings::localPolish() ? ChosenRoute::local : ChosenRoute::off;
+    return localOn ? ChosenRoute::local : ChosenRoute::off;
 }
 
 QString PolishRouteChoice::label(ChosenRoute route, UiLanguage language) {

@@ -27,8 +27,8 @@ void choose(ChosenRoute route);
 
 // The route that polishes now, as Settings and the tray name it: verbatim
 // output is `off`; the cloud when signed in and switched on, else the local
-// engine when switched on, else `off`.
-ChosenRoute effective(bool cloudSignedIn);
+// engine when switched on (and able to run here), else `off`.
+ChosenRoute effective(bool cloudSignedIn, bool localSupported = true);
 
 // What the user picks in Settings or the tray: the route is chosen and the
 // switches that would keep it from polishing (verbatim output, the cloud's own

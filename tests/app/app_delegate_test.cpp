@@ -1,4 +1,5 @@
 #include "app/app_delegate.h"
+#include "polish/route_choice.h"
 
 #include "audio/log_capture.h"
 #include "core/settings.h"
@@ -60,6 +61,8 @@ protected:
                     const auto it = env.constFind(QString::fromLatin1(name));
                     return it == env.constEnd() ? std::nullopt : std::optional<QString>(*it);
                 },
+                [this] { return cloudSignedIn; },
+                [] { return true; },
             });
         }
         return *m_delegate;
@@ -80,6 +83,7 @@ protected:
     QList<bool> prompts;
     bool trusted = true;
     bool modelsMissing = false;
+    bool cloudSignedIn = false;
     std::function<void()> modelsInstalled, relaunch;
     QList<QUrl> opened;
     int manualChecks = 0, quits = 0;
@@ -330,6 +334,31 @@ TEST_F(MenuActions, ToneChoiceStoresOnlyOneToSix) {
     EXPECT_EQ(Settings::defaults().integer(K::toneLevel), 4);
     delegate().perform(MenuAction::selectTone, 9);
     EXPECT_EQ(Settings::defaults().integer(K::toneLevel), 4);
+}
+
+// The route item names the route that polishes and takes only one that can.
+TEST_F(MenuActions, PolishRouteChoiceTakesOnlyARouteThatCanPolish) {
+    auto routeTitle = [this] {
+        for (const auto& item : tray->items)
+            if (!item.submenu.isEmpty() && item.submenu.first().action == MenuAction::selectPolishRoute)
+                return item.title;
+        return QString();
+    };
+    EXPECT_EQ(routeTitle(), QStringLiteral("润色方式：关闭"));
+    delegate().perform(MenuAction::selectPolishRoute, QStringLiteral("cloud"));
+    EXPECT_EQ(PolishRouteChoice::chosen(), ChosenRoute::cloud) << "signed out: nothing changed";
+    delegate().perform(MenuAction::selectPolishRoute, QStringLiteral("endpoint"));
+    EXPECT_EQ(PolishRouteChoice::chosen(), ChosenRoute::cloud) << "no endpoint set up";
+
+    cloudSignedIn = true;
+    home.preferences().setValue(K::cloudPolishUserDisabled, true);
+    delegate().perform(MenuAction::selectPolishRoute, QStringLiteral("cloud"));
+    EXPECT_EQ(PolishRouteChoice::effective(true), ChosenRoute::cloud);
+    EXPECT_EQ(routeTitle(), QStringLiteral("润色方式：Zelk 云"));
+    delegate().perform(MenuAction::selectPolishRoute, QStringLiteral("off"));
+    EXPECT_EQ(routeTitle(), QStringLiteral("润色方式：关闭"));
+    delegate().perform(MenuAction::selectPolishRoute, 3);
+    EXPECT_EQ(PolishRouteChoice::chosen(), ChosenRoute::off);
 }
 
 TEST_F(MenuActions, TogglesAndTargetRebuildTheMenu) {

@@ -1,7 +1,9 @@
 #include "app/status_menu.h"
 
 #include "core/settings.h"
+#include "polish/endpoint_config.h"
 #include "polish/polish_vocabulary.h"
+#include "polish/route_choice.h"
 #include "support/test_env.h"
 
 #include <QRegularExpression>
@@ -65,6 +67,7 @@ TEST_F(StatusMenu, ItemsInOrderWithKeys) {
                                "整理模式：" + label(PolishMode::clean),
                                "语气：" + label(ToneLevel::natural),
                                "翻译目标：English",
+                               "润色方式：关闭",
                                "按前台 App 自动切模式",
                                "免润色（原文直出）",
                                "—",
@@ -94,8 +97,54 @@ TEST_F(StatusMenu, OneOfManyChoicesAreRadioItemsAndSwitchesAreNot) {
             ++radios;
         }
     }
-    EXPECT_EQ(radios, 7 + 6 + int(Settings::translateTargets().size()));
+    EXPECT_EQ(radios, 7 + 6 + int(Settings::translateTargets().size()) + 4);
     EXPECT_TRUE(find(menu, QStringLiteral("按前台 App"))->checkable);
+}
+
+struct RouteRow {
+    const char* name;
+    bool signedIn;
+    bool localSupported;
+    QJsonObject prefs;
+    QString title;
+    QStringList offered; // the routes that can be picked
+};
+
+// The route item says which route polishes now and offers only those that can.
+TEST_F(StatusMenu, PolishRouteItemNamesTheRouteThatPolishes) {
+    const QJsonObject endpoint{{PolishEndpoint::urlKey, "http://127.0.0.1:11434/v1"}, {PolishEndpoint::modelKey, "qwen2.5:7b"}};
+    QJsonObject endpointChosen = endpoint;
+    endpointChosen.insert(PolishRouteChoice::key, "endpoint");
+    QJsonObject verbatim = endpointChosen;
+    verbatim.insert(K::skipPolish, true);
+    const RouteRow rows[] = {
+        {"nothing set up", false, true, {}, "润色方式：关闭", {"关闭"}},
+        {"signed in", true, true, {}, "润色方式：Zelk 云", {"Zelk 云", "关闭"}},
+        {"local switched on", false, true, {{K::localPolish, true}}, "润色方式：本地", {"本地", "关闭"}},
+        {"local that cannot run here", false, false, {{K::localPolish, true}}, "润色方式：关闭", {"关闭"}},
+        {"endpoint set up, cloud chosen", true, true, endpoint, "润色方式：Zelk 云", {"Zelk 云", "我的接口", "关闭"}},
+        {"endpoint chosen", true, true, endpointChosen, "润色方式：我的接口", {"Zelk 云", "我的接口", "关闭"}},
+        {"verbatim output wins", true, true, verbatim, "润色方式：关闭", {"Zelk 云", "我的接口", "关闭"}},
+    };
+    for (const RouteRow& row : rows) {
+        for (const QString& k : {QString(PolishEndpoint::urlKey), QString(PolishEndpoint::modelKey), PolishRouteChoice::key,
+                                 QString(K::localPolish), QString(K::skipPolish)})
+            home.preferences().remove(k);
+        for (auto it = row.prefs.begin(); it != row.prefs.end(); ++it)
+            home.preferences().setValue(it.key(), it.value());
+        MenuFacts f = facts;
+        f.cloudSignedIn = row.signedIn;
+        f.localPolishSupported = row.localSupported;
+        const auto* route = find(buildMenu(f), QStringLiteral("润色方式："));
+        ASSERT_TRUE(route) << row.name;
+        EXPECT_EQ(route->title, row.title) << row.name;
+        QStringList offered;
+        for (const auto& choice : route->submenu)
+            if (choice.enabled)
+                offered << choice.title;
+        EXPECT_EQ(offered, row.offered) << row.name;
+        EXPECT_EQ(checked(*route), QStringList{row.title.section(u'：', 1)}) << row.name;
+    }
 }
 
 TEST_F(StatusMenu, ToggleTitleNamesTheChosenKey) {

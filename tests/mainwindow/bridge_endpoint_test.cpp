@@ -85,12 +85,15 @@ TEST_F(EndpointPage, TheFormIsCheckedAsTheCommandLineChecksIt) {
     const QString malformedKey = QStringLiteral("the API key must be one line without spaces");
     const FormCase cases[] = {
         {"plain http to another machine", {{"url", "http://192.0.2.7:11434/v1"}, {"model", "m"}}, plainHttp},
-        {"not a web address", {{"url", "ftp://127.0.0.1/v1"}, {"model", "m"}},
+        {"not a web address",
+         {{"url", "ftp://127.0.0.1/v1"}, {"model", "m"}},
          PolishEndpoint::describe(PolishEndpoint::UrlProblem::notWebAddress, UiLanguage::english)},
-        {"credentials in the address", {{"url", "http://user:pw@127.0.0.1:1/v1"}, {"model", "m"}},
+        {"credentials in the address",
+         {{"url", "http://user:pw@127.0.0.1:1/v1"}, {"model", "m"}},
          PolishEndpoint::describe(PolishEndpoint::UrlProblem::credentials, UiLanguage::english)},
         {"a key with a space", {{"url", standIn.base().toString()}, {"model", "m"}, {"key", "sk one"}}, malformedKey},
-        {"a key beyond the longest", {{"url", standIn.base().toString()}, {"model", "m"}, {"key", QString(9000, 'k')}},
+        {"a key beyond the longest",
+         {{"url", standIn.base().toString()}, {"model", "m"}, {"key", QString(9000, 'k')}},
          malformedKey},
         {"the address as a number", {{"url", 5}, {"model", "m"}}, {}},
         {"allow-http as text", {{"url", "http://192.0.2.7/v1"}, {"model", "m"}, {"allowHttp", "yes"}}, {}},
@@ -103,7 +106,8 @@ TEST_F(EndpointPage, TheFormIsCheckedAsTheCommandLineChecksIt) {
         if (c.error.isEmpty())
             EXPECT_EQ(standIn.server.requests().size(), 0) << c.name;
         else
-            EXPECT_TRUE(after.value("error").toString().startsWith(c.error)) << c.name << ": " << after.value("error").toString().toStdString();
+            EXPECT_TRUE(after.value("error").toString().startsWith(c.error))
+                << c.name << ": " << after.value("error").toString().toStdString();
     }
     EXPECT_EQ(standIn.server.requests().size(), 0);
 }
@@ -155,8 +159,8 @@ TEST_F(EndpointPage, TheCheckSaysWhyTheEndpointDoesNotAnswer) {
 
 TEST_F(EndpointPage, TheKeyringRefusingLeavesEverythingAsItWas) {
     secrets.failing = true;
-    const QJsonObject after = settle(QStringLiteral("endpointSave"),
-                                     {{"url", standIn.base().toString()}, {"model", "m"}, {"key", key}});
+    const QJsonObject after =
+        settle(QStringLiteral("endpointSave"), {{"url", standIn.base().toString()}, {"model", "m"}, {"key", key}});
     EXPECT_FALSE(PolishEndpoint::load());
     EXPECT_TRUE(after.value("error").toString().startsWith("the keyring could not be written"));
     EXPECT_EQ(PolishRouteChoice::chosen(), ChosenRoute::cloud);

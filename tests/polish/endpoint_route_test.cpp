@@ -269,6 +269,7 @@ TEST_F(Route, EffectiveRouteAsSettingsAndTheTrayShowIt) {
     EXPECT_EQ(PolishRouteChoice::effective(true), ChosenRoute::cloud);
     set(K::localPolish, true);
     EXPECT_EQ(PolishRouteChoice::effective(false), ChosenRoute::local);
+    EXPECT_EQ(PolishRouteChoice::effective(false, false), ChosenRoute::off) << "an engine that cannot run here";
     set(K::cloudPolishUserDisabled, true);
     EXPECT_EQ(PolishRouteChoice::effective(true), ChosenRoute::local);
     // A chosen endpoint that was never set up is no route at all.

@@ -6,6 +6,8 @@
 #include "core/settings.h"
 #include "desktop/desktop_fixture.h"
 #include "desktop/screenshot_stage.h"
+#include "polish/endpoint_config.h"
+#include "polish/route_choice.h"
 #include "support/test_env.h"
 
 #include <QAction>
@@ -65,7 +67,7 @@ TEST_F(Tray, AStatusNotifierHostGetsRadioMarksAndNoKeysThatCannotWork) {
         << "the item did not register";
     const QString layout = callBus({"-d", me, "-o", "/MenuBar", "-m", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"});
     ASSERT_TRUE(layout.contains(QStringLiteral("演示字幕"))) << me.toStdString() << ": " << layout.toStdString();
-    EXPECT_EQ(layout.count(QStringLiteral("'toggle-type': <'radio'>")), 7 + 6 + int(Settings::translateTargets().size()));
+    EXPECT_EQ(layout.count(QStringLiteral("'toggle-type': <'radio'>")), 7 + 6 + int(Settings::translateTargets().size()) + 4);
     EXPECT_EQ(layout.count(QStringLiteral("'toggle-type': <'checkmark'>")), 2) << "the two switches";
     EXPECT_FALSE(layout.contains(QStringLiteral("'shortcut'"))) << layout.toStdString();
 }
@@ -84,7 +86,7 @@ TEST_F(Tray, TheMenuDrawnForAnXEmbedTrayShowsRadioMarksAndItsKeysWork) {
                 EXPECT_TRUE(choice->actionGroup()->isExclusive());
                 ++radios;
             }
-    EXPECT_EQ(radios, 7 + 6 + int(Settings::translateTargets().size()));
+    EXPECT_EQ(radios, 7 + 6 + int(Settings::translateTargets().size()) + 4);
 
     menu->popup(QPoint(200, 120));
     ASSERT_TRUE(test::waitUntil([&] { return menu->isVisible(); }));
@@ -98,6 +100,31 @@ TEST_F(Tray, TheMenuDrawnForAnXEmbedTrayShowsRadioMarksAndItsKeysWork) {
     ASSERT_TRUE(test::waitUntil([&] { return !triggered.empty(); })) << "Ctrl+D did nothing";
     EXPECT_EQ(triggered, std::vector<MenuAction>{MenuAction::runDemo});
     EXPECT_FALSE(menu->isVisible());
+}
+
+// The polish route item as the tray draws it: the route in use marked, a route
+// that cannot polish greyed out and inert.
+TEST_F(Tray, ThePolishRouteItemGreysOutWhatCannotPolish) {
+    home.preferences().setValue(PolishEndpoint::urlKey, QStringLiteral("http://127.0.0.1:11434/v1"));
+    home.preferences().setValue(PolishRouteChoice::key, QStringLiteral("endpoint"));
+    TrayIcon tray(nullptr, false);
+    std::vector<std::pair<MenuAction, QString>> triggered;
+    tray.onTriggered = [&](MenuAction action, const QVariant& data) { triggered.emplace_back(action, data.toString()); };
+    tray.setItems(buildMenu(facts));
+    QMenu* routes = nullptr;
+    for (QAction* item : tray.menu()->actions())
+        if (item->menu() && item->text().startsWith(QStringLiteral("润色方式：")))
+            routes = item->menu();
+    ASSERT_TRUE(routes);
+    EXPECT_EQ(routes->menuAction()->text(), QStringLiteral("润色方式：我的接口"));
+    QStringList shown;
+    for (QAction* choice : routes->actions())
+        shown << choice->text() + (choice->isEnabled() ? "" : " (off)") + (choice->isChecked() ? " ✓" : "");
+    EXPECT_EQ(shown, (QStringList{"Zelk 云 (off)", "我的接口 ✓", "本地 (off)", "关闭"}));
+
+    routes->actions()[0]->trigger();
+    routes->actions()[3]->trigger();
+    EXPECT_EQ(triggered, (std::vector<std::pair<MenuAction, QString>>{{MenuAction::selectPolishRoute, "off"}}));
 }
 
 // Each icon on a light and a dark panel: some of it must stand well apart from
