@@ -110,6 +110,20 @@ QString sourceLabel(const Routes& r) {
     return PolishSource::priorityLabel(r.routes, r.localUnsupported);
 }
 
+// A history row's source in the interface language; its stored (Chinese) text
+// stays the key the page styles it by.
+QString sourceText(const QString& canonical) {
+    if (canonical == PolishSource::original)
+        return uiText(txt::polish::sourceOriginal);
+    if (canonical == PolishSource::local)
+        return uiText(txt::polish::sourceLocal);
+    if (canonical == PolishSource::endpoint)
+        return uiText(txt::polish::sourceEndpoint);
+    if (canonical == PolishSource::cloud)
+        return uiText(txt::polish::sourceCloud);
+    return canonical;
+}
+
 // The cloud counts as signed in once it told this account's status.
 bool cloudSignedIn(const MainServices& services) { return services.cloud && services.cloud->status().has_value(); }
 
@@ -217,6 +231,7 @@ QJsonObject history(const HistoryStore& history, const QString& historyQuery, in
         page.more ? history.searchPage(query, 0, HistoryStore::searchLimit).entries.size() : page.entries.size();
     QJsonArray items;
     for (const HistoryEntry& e : page.entries) {
+        const QString source = canonicalPolishSource(e.polishSource);
         items.append(QJsonObject{
             {QStringLiteral("id"), double(e.id)},
             {QStringLiteral("time"), localTime(e.createdAt, "%m-%d %H:%M")},
@@ -224,7 +239,8 @@ QJsonObject history(const HistoryStore& history, const QString& historyQuery, in
             {QStringLiteral("mode"), PolishModeLabels::storedLabel(e.mode)},
             {QStringLiteral("text"), e.delivered},
             {QStringLiteral("raw"), e.draft},
-            {QStringLiteral("source"), canonicalPolishSource(e.polishSource)},
+            {QStringLiteral("source"), source},
+            {QStringLiteral("sourceLabel"), sourceText(source)},
             {QStringLiteral("original"), e.original},
         });
     }

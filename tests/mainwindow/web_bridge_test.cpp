@@ -392,6 +392,34 @@ TEST_F(BridgeFixture, HistorySearchTakesTheFirst200CharactersAndBlankShowsRecent
 }
 
 // The history holds more than one page: the page says how many and can reach them all.
+// The badge key stays the stored source; its label follows the interface language.
+TEST_F(BridgeFixture, HistoryNamesEachPolishSourceInTheInterfaceLanguage) {
+    const QString stored[] = {QStringLiteral("原文"), QStringLiteral("本地润色（qwen）"), QStringLiteral("云润色"),
+                              QStringLiteral("接口润色（qwen2.5:7b）")};
+    for (const QString& source : stored) {
+        HistoryEntry e;
+        e.createdAt = clock.wallNow();
+        e.mode = QStringLiteral("clean");
+        e.appName = QStringLiteral("Editor");
+        e.draft = e.delivered = source;
+        e.outcome = QStringLiteral("pasted");
+        e.polishSource = source;
+        history.add(e);
+        clock.advance(std::chrono::seconds(1));
+    }
+    auto shown = [this] {
+        QStringList out;
+        for (const QJsonValue& item : bridge->snapshot(Snapshot::history).value("items").toArray())
+            out << item.toObject().value("source").toString() + "=" + item.toObject().value("sourceLabel").toString();
+        return out;
+    };
+    home.preferences().setValue(Settings::Key::appLanguage, QStringLiteral("en"));
+    EXPECT_EQ(shown(),
+              (QStringList{"接口润色=Endpoint polish", "云润色=Cloud polish", "本地润色=Local polish", "原文=Original"}));
+    home.preferences().setValue(Settings::Key::appLanguage, QStringLiteral("zh"));
+    EXPECT_EQ(shown(), (QStringList{"接口润色=接口润色", "云润色=云润色", "本地润色=本地润色", "原文=原文"}));
+}
+
 TEST_F(BridgeFixture, HistoryPagesThroughEveryEntry) {
     for (int i = 0; i < 205; ++i)
         addEntry(QStringLiteral("第%1条%2").arg(i).arg(i % 2 ? QStringLiteral("单") : QStringLiteral("双")));

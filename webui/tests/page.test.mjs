@@ -226,6 +226,18 @@ test('the history says how much there is and pages through it', async () => {
   assert.equal(await page.locator('[data-cmd=historyMore]').count(), 0);
 });
 
+test('the history names each polish source in the interface language, endpoint rows included', async () => {
+  await open('en');
+  await goTo('history');
+  const row = (id, source, sourceLabel) => ({ id, time: '03-10 12:00', app: 'Mousepad', mode: 'Clean', text: `row ${id}`, raw: '', source, sourceLabel, original: '' });
+  await push('history', { items: [row(4, '接口润色', 'Endpoint polish'), row(3, '云润色', 'Cloud polish'), row(2, '本地润色', 'Local polish'), row(1, '原文', 'Original')],
+    total: 4, saveHistory: true, query: '' });
+  await page.waitForSelector('.history-item[data-id="4"]');
+  const badges = await page.$$eval('.history-item .tag.source', (tags) => tags.map((t) => `${t.className}|${t.textContent}`));
+  assert.deepEqual(badges, ['tag source endpoint|Endpoint polish', 'tag source cloud|Cloud polish', 'tag source local|Local polish', 'tag source plain|Original']);
+  await page.locator('.history .list').screenshot({ path: join(await artefactsDir('webui-pages'), 'history-sources-en.png') });
+});
+
 test('an offline first run says what failed, offers a retry and other models, and never says Ready', async () => {
   const offline = "Can't reach dl.zelk.cn: this computer seems to be offline. Check the internet connection, then try again.";
   await open('en', (d) => {

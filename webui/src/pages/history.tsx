@@ -5,9 +5,9 @@ import { Icon } from '../icons';
 import { history } from '../store';
 import { CopyButton, Empty } from '../widgets';
 
-function sourceClass(source: string): string {
-  return source === '云润色' ? 'cloud' : source === '本地润色' ? 'local' : 'plain';
-}
+// Keyed by the stored source; the label comes in the interface language.
+const sourceClasses: Record<string, string> = { 云润色: 'cloud', 本地润色: 'local', 接口润色: 'endpoint' };
+const sourceClass = (source: string): string => sourceClasses[source] ?? 'plain';
 
 export function HistoryPage() {
   const h = history.value;
@@ -73,7 +73,7 @@ export function HistoryPage() {
                   <span class="time">{item.time}</span>
                   {item.app && <span class="app">{item.app}</span>}
                   {item.mode && <span class="tag">{item.mode}</span>}
-                  {item.source && <span class={`tag source ${sourceClass(item.source)}`}>{item.source}</span>}
+                  {item.source && <span class={`tag source ${sourceClass(item.source)}`} data-source={item.source}>{item.sourceLabel || item.source}</span>}
                   <span class="spacer" />
                   {hasDetails && (
                     <button type="button" class="btn ghost small" aria-expanded={expanded} onClick={() => setOpen(expanded ? null : item.id)}>
