@@ -1,13 +1,13 @@
 #include "app/local_polish_setup.h"
 
 #include "core/folders.h"
+#include "core/web_network_access.h"
 #include "polish/cloud_account.h"
 #include "polish/local_runtime_installer.h"
 #include "polish/runtime_table.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 
 namespace zelk {
 
@@ -35,7 +35,7 @@ LocalPolishEngine::Environment localPolishEnvironment(const SystemInfo& system, 
         env.runtimeBytes = LocalRuntimeInstaller(*table, env.root).approxBytes();
         env.installRuntime = [table = *table, root = env.root](DownloadMirror::Region region,
                                                                std::function<void(double)> progress) -> Task<void> {
-            static QNetworkAccessManager network;
+            static WebNetworkAccess network;
             LocalRuntimeInstaller installer(table, root);
             Task<void> installing = installer.install(region, LocalRuntimeInstaller::networkFetcher(network, root), progress);
             co_await std::move(installing);

@@ -491,7 +491,7 @@ Task<void> ASRModelDownloader::download(Model model, QString base, QString archi
                                         CancellationToken token) {
     const CancellationToken alive = m_lifetime.token();
     const QUrl url(base + QLatin1Char('/') + model.name + QStringLiteral(".tar.bz2"), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+    if (!isWebAddress(url))
         throw ASRError::modelNotFound(model.name);
 
     QFile part(archive + QStringLiteral(".part"));

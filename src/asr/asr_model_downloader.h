@@ -5,10 +5,10 @@
 #include "core/clock.h"
 #include "core/lifetime.h"
 #include "core/task.h"
+#include "core/web_network_access.h"
 
 #include <QList>
 #include <QLockFile>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 
@@ -150,7 +150,7 @@ private:
     double m_progress = 0;
     std::optional<Transfer> m_transfer;
     QString m_current; // the model being installed
-    QNetworkAccessManager m_network;
+    WebNetworkAccess m_network;
     std::shared_ptr<std::atomic<bool>> m_stopUnpacking = std::make_shared<std::atomic<bool>>(false);
     Actor m_extractor{QStringLiteral("asr-extract")};
     TaskHandle m_task;

@@ -5,11 +5,11 @@
 #include "core/response_body.h"
 #include "core/settings.h"
 #include "core/timeout.h"
+#include "core/web_network_access.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -42,7 +42,7 @@ UpdateChecker& UpdateChecker::shared() {
 }
 
 UpdateChecker::UpdateChecker(Clock& clock, QObject* parent)
-    : QObject(parent), m_clock(clock), m_network(new QNetworkAccessManager(this)) {}
+    : QObject(parent), m_clock(clock), m_network(new WebNetworkAccess(this)) {}
 
 QString UpdateChecker::currentVersion() {
     const QString v = QStringLiteral(ZELK_VERSION);
@@ -58,7 +58,7 @@ std::optional<QUrl> UpdateChecker::endpoint() {
     const auto override = Settings::updateEndpoint();
     const QString text = override ? *override : QStringLiteral(ZELK_UPDATE_ENDPOINT);
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty())
+    if (!isWebAddress(url))
         return std::nullopt;
     return url;
 }

@@ -58,7 +58,8 @@ public:
     static bool isUpdate(const Release& release, const QString& current);
     static QString currentVersion();
     static QString currentBuild();
-    // The "updateEndpoint" preference when it holds text, else the build's default.
+    // The "updateEndpoint" preference when it holds text, else the build's
+    // default; nothing unless it is an http or https address with a host.
     static std::optional<QUrl> endpoint();
 
     static constexpr Duration launchThrottle = std::chrono::hours(24);

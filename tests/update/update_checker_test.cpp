@@ -10,7 +10,11 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace zelk;
 using zelk::test::LoopbackHttpServer;
@@ -175,9 +179,23 @@ TEST_F(UpdateCheck, SilentServerFailsAfterTenSeconds) {
     EXPECT_FALSE(checker.available());
 }
 
-TEST_F(UpdateCheck, NoEndpointFailsWithoutARequest) {
-    home.preferences().setValue(Settings::Key::updateEndpoint, QStringLiteral("http://[::1"));
-    EXPECT_EQ(check().kind, Kind::failed);
+// Only a web address is asked: a local file there (a FIFO would block the
+// tray at launch) or any other scheme fails the check without reading anything.
+TEST_F(UpdateCheck, AnEndpointThatIsNoWebAddressFailsWithoutARequest) {
+    QTemporaryDir folder;
+    const QString fifo = folder.filePath(QStringLiteral("version.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString endpoints[] = {
+        QStringLiteral("http://[::1"),
+        QUrl::fromLocalFile(fifo).toString(),
+        QStringLiteral("file:///dev/zero"),
+        QStringLiteral("data:application/json,{\"version\":\"99.0\",\"url\":\"https://zelk.example/99\"}"),
+        QStringLiteral("qrc:/version.json"),
+    };
+    for (const QString& endpoint : endpoints) {
+        home.preferences().setValue(Settings::Key::updateEndpoint, endpoint);
+        EXPECT_EQ(check().kind, Kind::failed) << endpoint.toStdString();
+    }
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
