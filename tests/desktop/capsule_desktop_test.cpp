@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zelk;
 
 namespace {
@@ -171,15 +173,23 @@ QString run(const QString& program, const QStringList& args) {
 
 // The window manager forgets a hidden window's hints: they are given again at every show.
 TEST_F(Capsule, OverlayWindowsCarryTheirHintsAtEveryShowAndFollowEveryWorkspace) {
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round == 0 ? "first show" : "shown again after a hide");
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round == 0 ? std::string("first show") : "shown again at once after hide " + std::to_string(round));
         show();
-        const QString out = run("xprop", {"-id", QString::number(panel->capsuleWindow()->winId()), "_NET_WM_STATE",
-                                          "_NET_WM_WINDOW_TYPE", "_NET_WM_DESKTOP", "WM_HINTS"});
         // openbox keeps "every workspace" as desktop 0xFFFFFFFF, not as the sticky state.
-        for (const char* expected : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE",
-                                     "_NET_WM_WINDOW_TYPE_NOTIFICATION", "4294967295", "False"})
-            EXPECT_TRUE(out.contains(QLatin1String(expected))) << expected << " missing in:\n" << out.toStdString();
+        const char* const hints[] = {"_NET_WM_STATE_SKIP_TASKBAR",
+                                     "_NET_WM_STATE_SKIP_PAGER",
+                                     "_NET_WM_STATE_ABOVE",
+                                     "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+                                     "4294967295",
+                                     "False"};
+        QString out;
+        const auto allThere = [&] {
+            out = run("xprop", {"-id", QString::number(panel->capsuleWindow()->winId()), "_NET_WM_STATE", "_NET_WM_WINDOW_TYPE",
+                                "_NET_WM_DESKTOP", "WM_HINTS"});
+            return std::all_of(std::begin(hints), std::end(hints), [&](const char* h) { return out.contains(QLatin1String(h)); });
+        };
+        EXPECT_TRUE(test::waitUntil(allThere, 5000)) << out.toStdString();
         panel->hide();
         ASSERT_TRUE(test::waitUntil([&] { return !panel->isVisible(); }));
     }

@@ -2,10 +2,15 @@
 
 #include "platform/linux/x11_windows.h"
 
+#include <QEvent>
+#include <QObject>
 #include <QWindow>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+// Xlib's event-type macro would hide QEvent::Expose.
+#undef Expose
 
 namespace zelk {
 
@@ -27,6 +32,60 @@ void setFloating(Display* dpy, Window id) {
     // Our connection is not Qt's: make sure the server has the properties before Qt maps the window.
     XSync(dpy, False);
 }
+
+void sendState(Display* dpy, Window id, const char* message, long first, long second = 0, long third = 0) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = id;
+    event.xclient.message_type = XInternAtom(dpy, message, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = second;
+    event.xclient.data.l[2] = third;
+    event.xclient.data.l[3] = 2; // source: a pager, obeyed without further checks
+    XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+// A window hidden and shown again at once can be mapped before the window
+// manager has finished withdrawing it; withdrawing deletes the state and
+// workspace just set for the new mapping. Once the window is on screen it is
+// managed, and the hints are asked for again the way a pager asks.
+class HintsOnExpose final : public QObject {
+public:
+    using QObject::QObject;
+    bool pending = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = static_cast<QWindow*>(watched);
+        if (event->type() != QEvent::Expose || !pending || !window->isExposed())
+            return false;
+        pending = false;
+        Display* dpy = x11::display();
+        if (!dpy)
+            return false;
+        const Window id = window->winId();
+        const auto atom = [dpy](const char* name) { return long(XInternAtom(dpy, name, False)); };
+        constexpr long add = 1;
+        sendState(dpy, id, "_NET_WM_STATE", add, atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER"));
+        sendState(dpy, id, "_NET_WM_STATE", add, atom("_NET_WM_STATE_ABOVE"), atom("_NET_WM_STATE_STICKY"));
+        sendState(dpy, id, "_NET_WM_DESKTOP", long(0xFFFFFFFF));
+        XFlush(dpy);
+        return false;
+    }
+};
+
+void reassertWhenShown(QWindow& window) {
+    // Found by name: without a meta-object of its own, a lookup by type would match any child.
+    static const QString name = QStringLiteral("zelk-overlay-hints");
+    auto* filter = static_cast<HintsOnExpose*>(window.findChild<QObject*>(name, Qt::FindDirectChildrenOnly));
+    if (!filter) {
+        filter = new HintsOnExpose(&window);
+        filter->setObjectName(name);
+        window.installEventFilter(filter);
+    }
+    filter->pending = true;
+}
 } // namespace
 
 void X11OverlayWindows::prepare(QWindow& window) {
@@ -37,6 +96,7 @@ void X11OverlayWindows::prepare(QWindow& window) {
     // Notification first: wlroots' XWayland then never focuses it; utility for the rest.
     setAtoms(dpy, id, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_UTILITY"});
     setFloating(dpy, id);
+    reassertWhenShown(window);
 }
 
 void X11OverlayWindows::preparePanel(QWindow& window) {
@@ -47,6 +107,7 @@ void X11OverlayWindows::preparePanel(QWindow& window) {
     // A utility window may take the focus; a notification would not be given it.
     setAtoms(dpy, id, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_UTILITY"});
     setFloating(dpy, id);
+    reassertWhenShown(window);
 }
 
 void X11OverlayWindows::focus(QWindow& window) {

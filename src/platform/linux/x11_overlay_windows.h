@@ -5,7 +5,8 @@
 namespace zelk {
 
 // EWMH properties set through Xlib before the window is mapped (Qt keeps state
-// atoms it finds there and has no API for skip-taskbar or sticky); a
+// atoms it finds there and has no API for skip-taskbar or sticky), and asked
+// for again once it is on screen; a
 // compositor is running when the _NET_WM_CM_S<screen> selection has an owner.
 class X11OverlayWindows final : public OverlayWindows {
 public:
