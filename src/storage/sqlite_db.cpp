@@ -130,13 +130,29 @@ Probe configure(sqlite3* db, QString* error, StoreAccess access) {
 // give its logs the same mode.
 void restrictToOwner(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // O_NONBLOCK: a FIFO there must not hold the start.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0)
         return;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077))
         ::fchmod(fd, st.st_mode & 0600);
     ::close(fd);
+}
+
+// The database and the logs beside it that are FIFOs, devices or sockets
+// (after links): SQLite opens whatever it finds, and a FIFO blocks it for good
+// while a device feeds it endless bytes. A folder only fails the open.
+QStringList specialFiles(const QString& path) {
+    QStringList special;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString file = path + QLatin1String(suffix);
+        struct stat st {};
+        if (::stat(QFile::encodeName(file).constData(), &st) == 0 &&
+            (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode)))
+            special << file;
+    }
+    return special;
 }
 
 // Moves the database aside together with a non-empty log (it may hold
@@ -165,6 +181,17 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path, LogTex
         return nullptr;
     };
     const bool readOnly = access == StoreAccess::readOnly;
+    if (const QStringList special = specialFiles(path); !special.isEmpty()) {
+        if (readOnly)
+            return openFailed(QStringLiteral("not a file: %1").arg(special.first()));
+        // None of them can hold rows: each is kept aside, as an unreadable database is.
+        for (const QString& file : special) {
+            const auto aside = preserveUnreadableFile(file, now);
+            if (!aside)
+                return openFailed(QStringLiteral("not a file: %1").arg(file));
+            qCCritical(Log::app()).noquote() << texts.setAside.arg(*aside);
+        }
+    }
     if (!readOnly) {
         folders::makePrivateFolder(QFileInfo(path).absolutePath());
         restrictToOwner(path);

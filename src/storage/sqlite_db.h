@@ -65,7 +65,8 @@ public:
     // Opens or creates the file (and its folder, owner-only: the file and its
     // logs are 0600). A file that is not a database, or whose structure is
     // damaged, is moved aside with its log files and a fresh database takes its
-    // place, so that nothing is lost and later writes still land. Read-only,
+    // place, so that nothing is lost and later writes still land; so is a
+    // database or log that is a FIFO, a device or a socket. Read-only,
     // such a file is reported and left alone. Answers nothing when the file
     // cannot be opened.
     static std::unique_ptr<SqliteDatabase> open(const QString& path, LogTexts texts, const QDateTime& now,

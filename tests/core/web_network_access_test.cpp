@@ -25,12 +25,9 @@ TEST(WebNetworkAccess, FetchesWebAddressesOnly) {
     const QString fifo = folder.filePath(QStringLiteral("answer"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString refused[] = {
-        QUrl::fromLocalFile(fifo).toString(),
-        QStringLiteral("file:///dev/zero"),
-        QStringLiteral("data:text/plain,hello"),
-        QStringLiteral("qrc:/qt-project.org/qmime/freedesktop.org.xml"),
-        QStringLiteral("ftp://127.0.0.1/file"),
-        QStringLiteral("http:///no-host"),
+        QUrl::fromLocalFile(fifo).toString(),    QStringLiteral("file:///dev/zero"),
+        QStringLiteral("data:text/plain,hello"), QStringLiteral("qrc:/qt-project.org/qmime/freedesktop.org.xml"),
+        QStringLiteral("ftp://127.0.0.1/file"),  QStringLiteral("http:///no-host"),
     };
     WebNetworkAccess network;
     for (const QString& address : refused) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zelk;
@@ -177,6 +178,45 @@ TEST(UnopenableFile, LeavesAnInertStoreAndTouchesNothing) {
     EXPECT_FALSE(notes.hasDatabase());
     EXPECT_EQ(notes.add(NoteKind::task, QStringLiteral("waits")), StoreWrite::keptOnDisk);
     EXPECT_TRUE(notes.items().isEmpty());
+}
+
+// A FIFO or a device where the database or one of its logs should be: it used
+// to hold the start for good (a FIFO) or feed SQLite endless bytes. Each is kept
+// aside and a fresh database takes over; a reader reports it and waits for nothing.
+TEST(SpecialFile, IsKeptAsideWithoutHoldingTheStart) {
+    const struct {
+        const char* suffix;
+        bool fifo; // else a link to /dev/zero
+    } cases[] = {{"", true}, {"", false}, {"-wal", true}, {"-shm", true}, {"-journal", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.suffix) + (c.fifo ? " fifo" : " device"));
+        QTemporaryDir dir;
+        VirtualClock clock;
+        const QString path = dir.filePath(QStringLiteral("history.db"));
+        const QString special = path + QLatin1String(c.suffix);
+        if (c.fifo)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(special).constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), special));
+
+        {
+            HistoryStore reader(path, clock, StoreAccess::readOnly);
+            EXPECT_FALSE(reader.hasDatabase());
+            EXPECT_TRUE(QFileInfo(special).exists()) << "a reader moves nothing";
+        }
+        LogCapture log;
+        {
+            HistoryStore store(path, clock);
+            ASSERT_TRUE(store.hasDatabase());
+            EXPECT_EQ(store.add(test::sampleEntry(QStringLiteral("after"), clock.wallNow())), StoreWrite::saved);
+        }
+        const QStringList aside =
+            QDir(dir.path()).entryList({QStringLiteral("history.db") + c.suffix + QStringLiteral(".corrupt-*")}, QDir::System);
+        EXPECT_EQ(aside.size(), 1) << QDir(dir.path()).entryList(QDir::AllEntries | QDir::System).join(' ').toStdString();
+        EXPECT_TRUE(log.lines().join('\n').contains(QStringLiteral("历史库无法读取，已移到 ")));
+        HistoryStore reopened(path, clock);
+        ASSERT_EQ(reopened.recent().size(), 1);
+    }
 }
 
 // The writer half of the crash test: adds entries until it is killed,
