@@ -29,13 +29,20 @@ StoreWrite PendingWrites::keep(const QJsonObject& entry) {
 
 bool PendingWrites::appendToFile(const QJsonObject& entry) {
     folders::makePrivateFolder(QFileInfo(m_path).absolutePath());
-    const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // O_NONBLOCK: a FIFO there would hold the write until someone reads it.
+    const int fd =
+        ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0)
         return false;
+    // Only a regular file keeps what is written to it.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     // What a failed append wrote is cut off again, so the entry is never both
     // in memory and in the file.
-    struct stat st {};
-    const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    const off_t before = st.st_size;
     // A line cut short by an earlier crash must not swallow this one.
     const QByteArray line = '\n' + QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';
     const char* p = line.constData();

@@ -18,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zelk;
 using test::RawDb;
@@ -232,6 +234,25 @@ TEST(PendingWrites, SurviveAHalfWrittenLineAndKeepTheirOrder) {
     EXPECT_EQ(store.recent()[0].delivered, QStringLiteral("second"));
     EXPECT_EQ(store.stats().totalCount, 2);
     EXPECT_FALSE(pending.exists());
+}
+
+// A FIFO where waiting entries are kept, with or without a reader: the entry
+// stays in memory (the write used to wait for a reader for good, or hand the
+// entry to whoever read).
+TEST(PendingWrites, AreNeverWrittenIntoAFifo) {
+    QTemporaryDir dir;
+    const QString path = PendingWrites::pathFor(dir.filePath(QStringLiteral("history.db")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    PendingWrites pending(path);
+    const QJsonObject entry{{"delivered", "kept"}};
+    EXPECT_EQ(pending.keep(entry), StoreWrite::keptInMemory);
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing reached the FIFO's reader";
+    ::close(reader);
+    EXPECT_EQ(pending.keep(entry), StoreWrite::keptInMemory) << "no reader";
+    EXPECT_EQ(pending.entries(), (QList<QJsonObject>{entry, entry}));
 }
 
 // The database, its logs and its folder are the user's alone.
