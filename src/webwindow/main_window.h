@@ -38,7 +38,31 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    std::optional<QPoint> m_pressedAt;
+};
+
+// A thin border of the frameless window that resizes it from that edge or
+// corner, as a decorated window's border would. Hidden while maximised.
+class WindowEdgeGrip : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int thickness = 6;
+    static constexpr int corner = 18;
+    WindowEdgeGrip(Qt::Edges edges, QWidget* parent);
+    // Where the grip for `edges` lies in a window of `size`.
+    static QRect rectFor(Qt::Edges edges, QSize size);
+    Qt::Edges edges() const { return m_edges; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    Qt::Edges m_edges;
 };
 
 // A frameless top-level window that reports its closing.
@@ -46,6 +70,8 @@ class BorderlessGlassWindow : public QWidget {
     Q_OBJECT
 public:
     explicit BorderlessGlassWindow(bool translucent);
+    // Lays out the page, the drag strip and the edge grips, in that order from the back.
+    void arrangeChildren();
 
 Q_SIGNALS:
     void closing();
@@ -53,6 +79,7 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 };
 
 // The main window of the window's process: created on the first show, its
@@ -63,6 +90,9 @@ class MainWindowController : public QObject {
 public:
     static constexpr QSize contentSize{1120, 690};
     static constexpr QSize minimumSize{1020, 640};
+    // The first size and the smallest one on a screen whose free area is `available`:
+    // the window never starts larger than the screen, nor insists on it.
+    static std::pair<QSize, QSize> fittedSizes(QSize available);
 
     // `pageDirectory` replaces the bundled page (tests; empty means none).
     MainWindowController(bool translucent, WebHostView::Handlers handlers, std::optional<QString> pageDirectory = std::nullopt,

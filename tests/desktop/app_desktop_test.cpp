@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QRect>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -214,6 +216,98 @@ TEST_F(TrayApp, OnlyTheWindowsProcessLoadsTheWebEngine) {
         EXPECT_FALSE(mainWindowVisible());
         EXPECT_FALSE(mapsLibrary(app->pid(), engine));
     }
+}
+
+// The window's geometry on the screen, from the window manager's view.
+std::optional<QRect> mainWindowGeometry() {
+    QProcess p;
+    p.start(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Zelk$"),
+             QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
+    test::waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000);
+    QMap<QString, int> values;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n')) {
+        const auto parts = line.split(u'=');
+        if (parts.size() == 2)
+            values[parts[0]] = parts[1].toInt();
+    }
+    if (!values.contains(QStringLiteral("WIDTH")))
+        return std::nullopt;
+    return QRect(values[QStringLiteral("X")], values[QStringLiteral("Y")], values[QStringLiteral("WIDTH")],
+                 values[QStringLiteral("HEIGHT")]);
+}
+
+QString mainWindowState() {
+    QProcess p;
+    p.start(QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("xprop -id $(xdotool search --onlyvisible --name '^Zelk$' | "
+                                                  "head -1) _NET_WM_STATE")});
+    test::waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool mainWindowMaximized() { return mainWindowState().contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")); }
+
+// Without a title bar, the window is resized from its edges (here narrowed:
+// the test screen leaves no room to widen it); maximised and
+// minimised, it comes back maximised when opened again.
+TEST_F(TrayApp, MainWindowResizesFromItsEdgesAndComesBackMaximised) {
+    ASSERT_EQ(runZelk({QStringLiteral("--show")}, 10000).exitCode, 0);
+    ASSERT_TRUE(test::waitUntil(mainWindowVisible, 20000)) << app->output().toStdString();
+    std::optional<QRect> before;
+    ASSERT_TRUE(test::waitUntil([&] { return (before = mainWindowGeometry()) && before->width() > 0; }, 5000));
+    const int y = before->center().y();
+    const int edge = before->right() - 1;
+    ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QString::number(edge),      QString::number(y),
+                               QStringLiteral("sleep"),     QStringLiteral("0.3"),      QStringLiteral("mousedown"),
+                               QStringLiteral("1"),         QStringLiteral("sleep"),    QStringLiteral("0.3"),
+                               QStringLiteral("mousemove"), QString::number(edge - 40), QString::number(y),
+                               QStringLiteral("sleep"),     QStringLiteral("0.3"),      QStringLiteral("mousemove"),
+                               QString::number(edge - 80),  QString::number(y),         QStringLiteral("sleep"),
+                               QStringLiteral("0.3"),       QStringLiteral("mouseup"),  QStringLiteral("1")}));
+    std::optional<QRect> after;
+    EXPECT_TRUE(test::waitUntil([&] { return (after = mainWindowGeometry()) && after->width() <= before->width() - 60; }, 5000))
+        << before->width() << " -> " << (after ? after->width() : -1);
+
+    // The top strip moves the window, as a title bar would (from where the pointer has travelled far
+    // enough to tell a drag from a click).
+    const QRect resized = mainWindowGeometry().value_or(*before);
+    ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"),
+                               QString::number(resized.x() + 200),
+                               QString::number(resized.y() + 20),
+                               QStringLiteral("sleep"),
+                               QStringLiteral("0.3"),
+                               QStringLiteral("mousedown"),
+                               QStringLiteral("1"),
+                               QStringLiteral("sleep"),
+                               QStringLiteral("0.3"),
+                               QStringLiteral("mousemove"),
+                               QString::number(resized.x() + 220),
+                               QString::number(resized.y() + 40),
+                               QStringLiteral("sleep"),
+                               QStringLiteral("0.3"),
+                               QStringLiteral("mousemove"),
+                               QString::number(resized.x() + 300),
+                               QString::number(resized.y() + 60),
+                               QStringLiteral("sleep"),
+                               QStringLiteral("0.3"),
+                               QStringLiteral("mouseup"),
+                               QStringLiteral("1")}));
+    std::optional<QRect> moved;
+    EXPECT_TRUE(test::waitUntil([&] { return (moved = mainWindowGeometry()) && moved->x() >= resized.x() + 30; }, 5000))
+        << resized.x() << " -> " << (moved ? moved->x() : -1);
+
+    // A double click on the top strip maximises, as on a title bar.
+    const QRect now = mainWindowGeometry().value_or(*before);
+    ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QString::number(now.x() + 200), QString::number(now.y() + 20),
+                               QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
+    ASSERT_TRUE(test::waitUntil(mainWindowMaximized, 5000)) << mainWindowState().toStdString();
+    ASSERT_TRUE(test::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                               QStringLiteral("^Zelk$"), QStringLiteral("windowminimize")}));
+    ASSERT_TRUE(test::waitUntil([] { return !mainWindowVisible(); }, 5000));
+    ASSERT_EQ(runZelk({QStringLiteral("--show"), QStringLiteral("history")}, 10000).exitCode, 0);
+    ASSERT_TRUE(test::waitUntil(mainWindowVisible, 20000));
+    EXPECT_TRUE(test::waitUntil(mainWindowMaximized, 5000)) << "opened again, the window lost its maximised state";
 }
 
 TEST_F(TrayApp, SecondLaunchWakesTheFirstAndExits) {
