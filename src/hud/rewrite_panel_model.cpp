@@ -38,6 +38,8 @@ void RewritePanelModel::open(const QString& original, const QString& instruction
     setTrail({instruction});
     setTargetLanguage(targetLanguage);
     setResult(QString());
+    m_streamed = false;
+    m_roundBase.clear();
     setShownCount(0);
     setVersion(0);
     changeCopied(false);
@@ -50,6 +52,8 @@ void RewritePanelModel::beginRound(const QString& instruction, const std::option
     refreshLanguage();
     // The old result stays fully visible under the thinking line.
     setShownCount(resultLength());
+    m_streamed = false;
+    m_roundBase = m_result;
     QStringList trail = m_trail;
     trail.append(instruction);
     while (trail.size() > maxTrail)
@@ -61,11 +65,25 @@ void RewritePanelModel::beginRound(const QString& instruction, const std::option
     settle();
 }
 
+void RewritePanelModel::stream(const QString& partial) {
+    m_reveal.cancel();
+    refreshLanguage();
+    m_streamed = true;
+    setResult(partial);
+    setShownCount(resultLength());
+    setPhase({Kind::streaming, {}});
+    settle();
+}
+
 void RewritePanelModel::deliver(const QString& result) {
     m_reveal.cancel();
     refreshLanguage();
+    // The final answer usually continues what was streamed: reveal only the rest.
+    const bool continues = m_streamed && result.startsWith(m_result);
+    const int shown = m_shownCount;
+    m_streamed = false;
     setResult(result);
-    setShownCount(0);
+    setShownCount(continues ? shown : 0);
     setVersion(m_version + 1);
     setPhase({Kind::streaming, {}});
     settle();
@@ -75,6 +93,8 @@ void RewritePanelModel::deliver(const QString& result) {
 void RewritePanelModel::fail(const QString& message) {
     m_reveal.cancel();
     refreshLanguage();
+    if (std::exchange(m_streamed, false))
+        setResult(m_roundBase);
     setShownCount(resultLength());
     setPhase(RewritePhase::failed(message));
     settle();

@@ -82,6 +82,7 @@ public:
     // The operations of the panel, without the window.
     void open(const QString& original, const QString& instruction, const std::optional<QString>& targetLanguage);
     void beginRound(const QString& instruction, const std::optional<QString>& targetLanguage);
+    void stream(const QString& partial);
     void deliver(const QString& result);
     void fail(const QString& message);
     void setListening(bool on);
@@ -186,6 +187,10 @@ private:
     QStringList m_trail;
     std::optional<QString> m_targetLanguage;
     QString m_result;
+    // This round's answer is arriving piece by piece; a failure brings back the
+    // result the round started from, so a broken partial is never acted on.
+    bool m_streamed = false;
+    QString m_roundBase;
     // Where the result's grapheme clusters start, plus its end.
     QList<qsizetype> m_boundaries{0};
     int m_shownCount = 0;

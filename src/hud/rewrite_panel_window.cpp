@@ -82,6 +82,8 @@ void RewritePanelWindow::beginRound(const QString& instruction, const std::optio
         show();
 }
 
+void RewritePanelWindow::stream(const QString& partial) { m_model.stream(partial); }
+
 void RewritePanelWindow::deliver(const QString& result) { m_model.deliver(result); }
 
 void RewritePanelWindow::fail(const QString& message) {

@@ -43,6 +43,7 @@ public:
 
     void open(const QString& original, const QString& instruction, const std::optional<QString>& targetLanguage) override;
     void beginRound(const QString& instruction, const std::optional<QString>& targetLanguage) override;
+    void stream(const QString& partial) override;
     void deliver(const QString& result) override;
     void fail(const QString& message) override;
     void setListening(bool on) override;

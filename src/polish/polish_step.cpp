@@ -287,9 +287,9 @@ Task<std::optional<QString>> PolishStep::rewritePrecheck() {
 }
 
 Task<PolishStep::RewriteAnswer> PolishStep::rewrite(QString base, QString instruction, std::optional<QString> lang,
-                                                    CancellationToken cancel) {
+                                                    CancellationToken cancel, std::function<void(const QString&)> onText) {
     if (PolishRouteChoice::chosen() == ChosenRoute::endpoint) {
-        Task<RewriteAnswer> asking = endpointRewrite(base, instruction, lang, cancel);
+        Task<RewriteAnswer> asking = endpointRewrite(base, instruction, lang, cancel, std::move(onText));
         co_return co_await std::move(asking);
     }
     Task<RewriteAnswer> asking = cloudRewrite(base, instruction, lang);
@@ -316,7 +316,8 @@ Task<PolishStep::RewriteAnswer> PolishStep::cloudRewrite(QString base, QString i
 }
 
 Task<PolishStep::RewriteAnswer> PolishStep::endpointRewrite(QString base, QString instruction, std::optional<QString> lang,
-                                                            CancellationToken cancel) {
+                                                            CancellationToken cancel,
+                                                            std::function<void(const QString&)> onText) {
     using Failure = EndpointContract::Failure;
     auto failed = [](const Failure& f) {
         return RewriteAnswer{std::nullopt, {}, uiText(txt::endpoint::rewriteFailed{.reason = EndpointContract::describe(f)})};
@@ -328,7 +329,7 @@ Task<PolishStep::RewriteAnswer> PolishStep::endpointRewrite(QString base, QStrin
                                 {},
                                 uiText(txt::endpoint::rewriteTooLong{.instruction = CloudRequestBuilder::maxAskInstructionUnits,
                                                                      .text = CloudRequestBuilder::maxTextUnits})};
-    Task<EndpointPolishService::ChatResult> asking = endpoint().polish(*request, {}, cancel);
+    Task<EndpointPolishService::ChatResult> asking = endpoint().polish(*request, std::move(onText), cancel);
     const EndpointPolishService::ChatResult answer = co_await std::move(asking);
     if (answer.failure)
         co_return failed(*answer.failure);

@@ -75,7 +75,9 @@ public:
     Task<std::optional<QString>> rewritePrecheck();
     // One round of a voice rewrite of `base`; `lang` set when the instruction
     // asked for a translation.
-    Task<RewriteAnswer> rewrite(QString base, QString instruction, std::optional<QString> lang, CancellationToken cancel = {});
+    // `onText` gets the answer as far as it came, on routes that stream it.
+    Task<RewriteAnswer> rewrite(QString base, QString instruction, std::optional<QString> lang, CancellationToken cancel = {},
+                                std::function<void(const QString&)> onText = {});
 
     // The rewrite flow's words when the selection or the instruction is beyond the
     // cloud's limits.
@@ -94,7 +96,8 @@ private:
     EndpointPolishService& endpoint();
     Task<bool> cloudSignedIn();
     Task<Result> endpointPolish(QString text, PolishMode mode, std::optional<QString> targetApp);
-    Task<RewriteAnswer> endpointRewrite(QString base, QString instruction, std::optional<QString> lang, CancellationToken cancel);
+    Task<RewriteAnswer> endpointRewrite(QString base, QString instruction, std::optional<QString> lang, CancellationToken cancel,
+                                        std::function<void(const QString&)> onText);
     Task<RewriteAnswer> cloudRewrite(QString base, QString instruction, std::optional<QString> lang);
 
     void showPolishing() const;

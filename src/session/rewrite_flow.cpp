@@ -127,7 +127,12 @@ Task<void> RewriteFlow::receive(QString instruction, double secs) {
 Task<void> RewriteFlow::runRound(QString base, QString instruction, std::optional<QString> lang) {
     const CancellationToken owner = m_owner;
     const quint64 round = ++m_round;
-    Task<PolishStep::RewriteAnswer> asking = m_polish.rewrite(base, instruction, lang, owner);
+    // The answer shows in the panel as it is written, while this round is the current one.
+    auto onText = [this, owner, round](const QString& soFar) {
+        if (!owner.isCancelled() && round == m_round && !soFar.isEmpty())
+            m_panel.stream(soFar);
+    };
+    Task<PolishStep::RewriteAnswer> asking = m_polish.rewrite(base, instruction, lang, owner, onText);
     const PolishStep::RewriteAnswer answer = co_await std::move(asking);
     if (owner.isCancelled() || round != m_round)
         co_return;

@@ -29,7 +29,11 @@ public:
     virtual void open(const QString& original, const QString& instruction, const std::optional<QString>& targetLanguage) = 0;
     // A further round on the same selection; the old result stays visible.
     virtual void beginRound(const QString& instruction, const std::optional<QString>& targetLanguage) = 0;
-    // A result arrived: version + 1, phase streaming, typewriter reveal. Does not show the window.
+    // The answer of a round still running, as far as it came: shown whole, phase
+    // streaming, nothing to act on until deliver(). Does not show the window.
+    virtual void stream(const QString& partial) = 0;
+    // A result arrived: version + 1, phase streaming, typewriter reveal (from where
+    // a streamed answer stopped, when it continues it). Does not show the window.
     virtual void deliver(const QString& result) = 0;
     // The round failed with `message`; shows the panel.
     virtual void fail(const QString& message) = 0;

@@ -7,7 +7,7 @@
 namespace zelk::test {
 
 // A rewrite panel without a window: keeps the model the real panel keeps and
-// records every call ("open", "beginRound", "deliver", "fail", "setListening(true)", "close").
+// records every call ("open", "beginRound", "stream", "deliver", "fail", "setListening(true)", "close").
 class FakeRewritePanel final : public RewritePanel {
 public:
     QStringList calls;
@@ -40,6 +40,11 @@ public:
         copied = false;
         currentPhase = {};
         visible = true;
+    }
+    void stream(const QString& partial) override {
+        calls.append(QStringLiteral("stream"));
+        currentResult = partial;
+        currentPhase = {RewritePhase::Kind::streaming, {}};
     }
     void deliver(const QString& result) override {
         calls.append(QStringLiteral("deliver"));

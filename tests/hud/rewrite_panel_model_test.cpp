@@ -182,6 +182,53 @@ TEST_F(PanelModel, OpenResetsEverythingAndFailKeepsTheOldResultVisible) {
     EXPECT_TRUE(model.showsFailure());
 }
 
+// ---- a streamed answer ----
+
+TEST_F(PanelModel, AStreamedAnswerShowsAsItGrowsAndTheFinalOneRevealsOnlyTheRest) {
+    model.open(QStringLiteral("原文"), QStringLiteral("改正式一点"), std::nullopt);
+    model.stream(QStringLiteral("Dear"));
+    model.stream(QStringLiteral("Dear team,"));
+    EXPECT_EQ(model.phase().kind, Kind::streaming);
+    EXPECT_EQ(model.shownText(), QStringLiteral("Dear team,"));
+    EXPECT_EQ(model.version(), 0);
+    EXPECT_FALSE(model.canAct()) << "half an answer is nothing to paste";
+    EXPECT_TRUE(model.handleKey(Qt::Key_Return, Qt::NoModifier));
+    EXPECT_TRUE(called.isEmpty());
+
+    model.deliver(QStringLiteral("Dear team, see you Friday."));
+    EXPECT_EQ(model.version(), 1);
+    EXPECT_EQ(model.shownText(), QStringLiteral("Dear team,"));
+    revealToEnd();
+    EXPECT_EQ(model.shownText(), QStringLiteral("Dear team, see you Friday."));
+    EXPECT_TRUE(model.canAct());
+
+    // An answer cleaned up at the end (a fence taken off) is revealed afresh.
+    model.beginRound(QStringLiteral("更短一点"), std::nullopt);
+    model.stream(QStringLiteral("```\nSee you"));
+    model.deliver(QStringLiteral("See you Friday."));
+    EXPECT_EQ(model.shownCount(), 0);
+}
+
+TEST_F(PanelModel, AStreamThatFailsBringsBackTheResultTheRoundStartedFrom) {
+    openAndDeliver(QStringLiteral("第一版"));
+    revealToEnd();
+    model.beginRound(QStringLiteral("再短一点"), std::nullopt);
+    model.stream(QStringLiteral("半截"));
+    model.fail(QStringLiteral("我的接口改写失败（回答中途中断或格式不对），选区未改动"));
+    EXPECT_EQ(model.result(), QStringLiteral("第一版"));
+    // Back from a further instruction with nothing said, the old result is what can be used.
+    model.setListening(true);
+    model.setListening(false);
+    EXPECT_TRUE(model.canAct());
+    EXPECT_EQ(model.result(), QStringLiteral("第一版"));
+
+    model.open(QStringLiteral("原文"), QStringLiteral("改"), std::nullopt);
+    model.stream(QStringLiteral("半"));
+    model.fail(QStringLiteral("出错"));
+    EXPECT_TRUE(model.showsFailure());
+    EXPECT_EQ(model.result(), QString());
+}
+
 // ---- trail ----
 
 TEST_F(PanelModel, ASeventhInstructionDropsTheFirstAndTheHeaderShowsTheLastThree) {

@@ -370,6 +370,19 @@ TEST_F(Route, RewriteRoundsGoThroughTheEndpoint) {
     EXPECT_EQ(standIn.chats(), 3);
 }
 
+TEST_F(Route, ARewriteRoundStreamsItsAnswerAsItIsWritten) {
+    ASSERT_TRUE(useEndpoint(standIn));
+    standIn.reply = QStringLiteral("尊敬的各位：预算会议定于明天下午举行。");
+    QStringList seen;
+    Launched<PolishStep::RewriteAnswer> call(
+        step().rewrite(sentence, QStringLiteral("改得更正式"), std::nullopt, {}, [&](const QString& soFar) { seen << soFar; }));
+    ASSERT_TRUE(call.wait(10'000));
+    EXPECT_EQ(call.value().text, standIn.reply);
+    ASSERT_GE(seen.size(), 2) << "the answer arrived whole";
+    EXPECT_EQ(seen.first(), standIn.reply.left(3));
+    EXPECT_EQ(seen.last(), standIn.reply);
+}
+
 TEST_F(Route, RewriteNeedsARouteThatCanRewrite) {
     cloud.secrets.values.clear();
     EXPECT_EQ(precheck(), QStringLiteral("改写需要润色服务——请在设置里登录 Zelk 云或设置你自己的接口"));
