@@ -13,8 +13,8 @@ bool isWebAddress(const QUrl& url);
 // file: one on the calling thread (a FIFO there blocks it for good) and answer
 // data: and qrc: ones itself; every other request fails, after returning, with
 // ProtocolUnknownError.
+// No Q_OBJECT: it adds no signals or slots.
 class WebNetworkAccess : public QNetworkAccessManager {
-    Q_OBJECT
 public:
     using QNetworkAccessManager::QNetworkAccessManager;
 
