@@ -9,7 +9,10 @@
 //    own decode time of the last segment (the rest is our overhead);
 //  - peak resident memory;
 //  - the live caption while a final pass decodes beside it, for a choice of
-//    onnxruntime thread counts (BM_CaptionBesideFinalPass).
+//    onnxruntime thread counts (BM_CaptionBesideFinalPass);
+//  - the first and the second final-pass decode after a load, which warms the
+//    engine up (BM_FirstFinalPassDecode).
+#include "asr/final_pass_decoder.h"
 #include "asr/model_locator.h"
 #include "asr/sherpa_config.h"
 #include "asr/sherpa_streaming_asr.h"
@@ -169,6 +172,37 @@ void BM_TwoPassSession(benchmark::State& state) {
     state.counters["peakRssMB"] = double(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_TwoPassSession)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+Task<FinalPassDecoder::Decoded> decoded(FinalPassDecoder& decoder, std::vector<float> samples) {
+    co_return co_await decoder.decode(std::move(samples));
+}
+
+// A fresh final-pass engine: its load time (warm-up included), then the first
+// and the second decode of the same 3 s of speech. Without the warm-up the
+// first decode of a process took several times the second.
+void BM_FirstFinalPassDecode(benchmark::State& state) {
+    auto& f = fixture();
+    if (!f.error.isEmpty()) {
+        state.SkipWithError(f.error.toUtf8().constData());
+        return;
+    }
+    const OfflineModelKind kind = OfflineModelKind::transducer(
+        QDir(qEnvironmentVariable(ModelLocator::modelDirEnv)).filePath(ModelLocator::transducerModelName));
+    const std::vector<float> segment(f.audio.begin(), f.audio.begin() + 3 * 16000);
+    for (auto _ : state) {
+        FinalPassDecoder decoder;
+        const auto t0 = Steady::now();
+        syncWait(decoder.load(kind, SherpaConfig::threadCounts().offline, QString()));
+        const auto t1 = Steady::now();
+        const auto first = syncWait(decoded(decoder, segment));
+        const auto second = syncWait(decoded(decoder, segment));
+        state.counters["loadMs"] = ms(t1 - t0);
+        state.counters["firstDecodeMs"] = ms(first.elapsed);
+        state.counters["secondDecodeMs"] = ms(second.elapsed);
+        state.counters["firstOverSecond"] = ms(first.elapsed) / std::max(0.001, ms(second.elapsed));
+    }
+}
+BENCHMARK(BM_FirstFinalPassDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The live caption with a final pass busy beside it, as while the user keeps
 // talking after an endpoint. range(0) streaming threads, range(1) final-pass

@@ -11,6 +11,10 @@ FinalPassDecoder::~FinalPassDecoder() = default;
 Task<void> FinalPassDecoder::load(OfflineModelKind kind, int32_t threads, QString hotwords) {
     auto job = [this, kind, threads, hotwords] {
         auto engine = std::make_unique<SherpaOfflineASR>(kind, threads, hotwords);
+        // The first decode of a process sets up onnxruntime's kernels and buffers and takes
+        // several times a later one's time; paid here, it never delays a dictation's text.
+        const std::vector<float> silence(warmUpSamples, 0.0f);
+        engine->transcribe(silence);
         m_engine = std::move(engine);
     };
     auto built = m_actor.run(std::move(job));

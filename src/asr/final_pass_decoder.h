@@ -26,8 +26,11 @@ public:
     FinalPassDecoder();
     ~FinalPassDecoder();
 
-    // Builds a new engine and, only when that succeeds, replaces the current
-    // one. Throws ASRError; the old engine then stays.
+    // Half a second of silence decoded once at load.
+    static constexpr std::size_t warmUpSamples = 8000;
+
+    // Builds a new engine, warms it up with a decode of silence and, only when
+    // that succeeds, replaces the current one. Throws ASRError; the old engine then stays.
     Task<void> load(OfflineModelKind kind, int32_t threads, QString hotwords);
 
     // The engine's text for the samples (empty without an engine), with the
