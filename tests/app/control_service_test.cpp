@@ -1,5 +1,6 @@
 #include "app/control_service.h"
 
+#include "support/private_bus.h"
 #include "support/test_env.h"
 
 #include <QDBusConnection>
@@ -21,11 +22,20 @@ QDBusMessage call(const QString& method, const QVariantList& arguments = {}) {
     return message;
 }
 
+// The process's session bus is a private one, set before anything connects:
+// the shared bus's cn.zelk.mac belongs to the copies that desktop tests start
+// meanwhile, and a test owning it took their remote commands.
+bool usePrivateSessionBus() {
+    static test::PrivateBus bus;
+    static const bool set = !bus.address.isEmpty() && qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address.toUtf8());
+    return set;
+}
+
 class Control : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QDBusConnection::sessionBus().isConnected())
-            GTEST_SKIP() << "no D-Bus session bus (run through tools/desktop-session.sh)";
+        if (!privateBus || !QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "dbus-daemon is not available";
         ASSERT_TRUE(service.registerOnSessionBus()) << "another owner holds cn.zelk.mac";
     }
     void TearDown() override {
@@ -42,6 +52,7 @@ protected:
         return reply.value_or(QDBusMessage());
     }
 
+    const bool privateBus = usePrivateSessionBus(); // first: the members below connect
     int toggles = 0;
     QStringList pages;
     ControlService service{{[this] { ++toggles; }, [] {}, [] {}, [this](const QString& page) { pages << page; }}};

@@ -6,6 +6,8 @@
 // and keeps every call in order. It serves from a thread of its own, as a
 // real portal is another process: a client may block on its answer.
 
+#include "support/private_bus.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -20,25 +22,6 @@ namespace zelk::test {
 inline const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 inline const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 inline const QString remoteDesktopInterface = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
-
-// A session bus of the test's own.
-class PrivateBus {
-public:
-    PrivateBus() {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000))
-            address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        m_daemon.kill();
-        m_daemon.waitForFinished(2000);
-    }
-    QString address;
-
-private:
-    QProcess m_daemon;
-};
 
 class StandInPortal final : public QDBusVirtualObject {
 public:
