@@ -302,9 +302,14 @@ TEST_F(TrayApp, MainWindowResizesFromItsEdgesAndComesBackMaximised) {
     ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QString::number(now.x() + 200), QString::number(now.y() + 20),
                                QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
     ASSERT_TRUE(test::waitUntil(mainWindowMaximized, 5000)) << mainWindowState().toStdString();
-    ASSERT_TRUE(test::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                               QStringLiteral("^Zelk$"), QStringLiteral("windowminimize")}));
-    ASSERT_TRUE(test::waitUntil([] { return !mainWindowVisible(); }, 5000));
+    // Asked again until it is done: a window that is still settling into its maximised state can refuse.
+    ASSERT_TRUE(test::waitUntil(
+        [] {
+            test::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                           QStringLiteral("^Zelk$"), QStringLiteral("windowminimize")});
+            return test::waitUntil([] { return !mainWindowVisible(); }, 1000);
+        },
+        10000));
     ASSERT_EQ(runZelk({QStringLiteral("--show"), QStringLiteral("history")}, 10000).exitCode, 0);
     ASSERT_TRUE(test::waitUntil(mainWindowVisible, 20000));
     EXPECT_TRUE(test::waitUntil(mainWindowMaximized, 5000)) << "opened again, the window lost its maximised state";
