@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/texts/polish.h"
 #include "core/timeout.h"
+#include "core/web_network_access.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
@@ -29,7 +30,7 @@ qint64 wholeMilliseconds(Duration d) { return std::chrono::duration_cast<std::ch
 } // namespace
 
 CloudPolishService::CloudPolishService(CloudAccount& account, Clock& clock, QObject* parent)
-    : QObject(parent), m_account(account), m_clock(clock), m_network(new QNetworkAccessManager(this)) {
+    : QObject(parent), m_account(account), m_clock(clock), m_network(new WebNetworkAccess(this)) {
     connect(&m_account, &CloudAccount::tokenRejected, this, &CloudPolishService::reset);
     connect(&m_account, &CloudAccount::signedOut, this, &CloudPolishService::reset);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

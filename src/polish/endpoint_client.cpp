@@ -1,5 +1,6 @@
 #include "polish/endpoint_client.h"
 
+#include "core/web_network_access.h"
 #include "polish/endpoint_config.h"
 #include "polish/event_stream.h"
 
@@ -111,7 +112,7 @@ Failure redacted(Failure f, const std::optional<QString>& key) {
 } // namespace
 
 EndpointClient::EndpointClient(Clock& clock, QObject* parent)
-    : QObject(parent), m_clock(clock), m_network(new QNetworkAccessManager(this)) {}
+    : QObject(parent), m_clock(clock), m_network(new WebNetworkAccess(this)) {}
 
 Task<EndpointClient::ChatResult> EndpointClient::chat(Target target, QByteArray body, TextCallback onText,
                                                       CancellationToken cancel) {
