@@ -87,8 +87,6 @@ LearnWords learnWords();
 
 QString resolvedLanguage();
 inline bool isChinese() { return resolvedLanguage() == QLatin1String("zh"); }
-// The Chinese text when the interface speaks Chinese, else the English one.
-inline QString localized(const QString& zh, const QString& en) { return isChinese() ? zh : en; }
 
 QList<PetalAction> capsuleSlots();
 void setCapsuleSlots(const QList<PetalAction>& actions);

@@ -66,21 +66,16 @@ QJsonArray itemsOf(const QList<WordSuggestionStore::Item>& items) {
 }
 
 QString cloudStatusLine(const CloudPolishStatus& status) {
-    using Settings::localized;
     if (!status.active)
-        return localized(QStringLiteral("云润色未开通"), QStringLiteral("Cloud polish is not active"));
+        return uiText(txt::polish::cloudStatusInactive);
     if (!status.availableInRegion)
-        return localized(QStringLiteral("云润色暂未在当前地区开放"),
-                         QStringLiteral("Cloud polish is not offered in your region"));
+        return uiText(txt::polish::cloudStatusRegion);
     if (status.quota >= 1) {
         const qint64 left = std::max<qint64>(0, status.lastRemaining.value_or(status.quota - status.used));
-        return localized(QStringLiteral("云润色可用 · 本月已用 %1 / %2 次，剩余 %3 次"),
-                         QStringLiteral("Cloud polish on · %1 of %2 used this month, %3 left"))
-            .arg(status.used)
-            .arg(status.quota)
-            .arg(left);
+        return uiText(txt::polish::cloudStatusQuota{
+            .left = QString::number(left), .quota = QString::number(status.quota), .used = QString::number(status.used)});
     }
-    return localized(QStringLiteral("云润色可用"), QStringLiteral("Cloud polish on"));
+    return uiText(txt::polish::cloudStatusOn);
 }
 
 struct Routes {
@@ -284,7 +279,7 @@ QJsonObject source(const MainServices& services) {
         else if (s.quota >= 1)
             n = std::max<qint64>(0, s.quota - s.used);
         if (n)
-            remaining = QStringLiteral("本月剩余 %1 次").arg(*n);
+            remaining = uiText(txt::polish::cloudRemaining{.count = QString::number(*n)});
     }
     return {{QStringLiteral("label"), sourceLabel(r)}, {QStringLiteral("remaining"), remaining}};
 }
