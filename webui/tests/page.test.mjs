@@ -353,6 +353,40 @@ test('live session state and caption', async () => {
   assert.ok((await page.textContent('[data-cmd=startDictation]')).includes('Stop dictation'));
 });
 
+// The orbs' animations cost a core while they run: they run only while
+// something happens, and never in a window the user is not using.
+test('the orbs move only while recording, in a window in use, or under the pointer in the picker', async () => {
+  const context = await browser.newContext({ viewport: { width: 1120, height: 690 }, reducedMotion: 'no-preference' });
+  await context.addInitScript(nativeStandIn);
+  const p = await context.newPage();
+  try {
+    await p.goto(server.url);
+    await p.waitForFunction(() => window.__sent.some((m) => m.cmd === 'ready'));
+    await p.evaluate((data) => window.zelkReceive({ event: 'init', data }), fixture('en'));
+    await p.waitForSelector('.shell[data-ready="true"]');
+    const states = () => p.$$eval('.orb > span', (spans) => [...new Set(spans.map((s) => getComputedStyle(s).animationPlayState))]);
+    const cores = () => p.$$eval('.orb .orb-core', (cores) => cores.map((c) => getComputedStyle(c).animationPlayState));
+    assert.deepEqual(await states(), ['paused'], 'idle');
+    await p.evaluate(() => window.zelkReceive({ event: 'state', data: { level: 0.3, phase: 'recording', startedAt: Date.now() / 1000 } }));
+    await p.waitForSelector('.orb-active');
+    assert.ok((await cores()).includes('running'), 'recording');
+    await p.evaluate(() => window.dispatchEvent(new Event('blur')));
+    assert.deepEqual(await states(), ['paused'], 'window unfocused');
+    await p.evaluate(() => window.dispatchEvent(new Event('focus')));
+    assert.ok((await cores()).includes('running'), 'focused again');
+    await p.evaluate(() => window.zelkReceive({ event: 'state', data: { level: 0, phase: 'idle' } }));
+    await p.evaluate(() => window.zelkReceive({ event: 'nav', data: { panel: 'settings' } }));
+    await p.waitForSelector('.content.page-settings');
+    await p.waitForFunction(() => !document.querySelector('.orb-active'));
+    assert.deepEqual(await states(), ['paused'], 'the picker at rest');
+    await p.hover('[data-orb="4"]');
+    assert.deepEqual(await p.$$eval('[data-orb="4"] .orb > span', (s) => [...new Set(s.map((e) => getComputedStyle(e).animationPlayState))]), ['running']);
+    assert.deepEqual(await p.$$eval('[data-orb="5"] .orb > span', (s) => [...new Set(s.map((e) => getComputedStyle(e).animationPlayState))]), ['paused']);
+  } finally {
+    await context.close();
+  }
+});
+
 test('hostile snapshots render as text', async () => {
   await open('en');
   const evil = '<img src=x onerror="window.__pwned=1">';

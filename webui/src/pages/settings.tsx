@@ -213,7 +213,7 @@ function OrbPicker({ current }: { current: number }) {
       {Array.from({ length: 10 }, (_, i) => i + 1).map((n) => (
         <button type="button" role="radio" aria-checked={current === n} tabIndex={current === n ? 0 : -1} data-orb={n}
           class={`orb-choice${current === n ? ' on' : ''}`} key={n} onClick={() => pick(n)}>
-          <Orb style={n} size={54} active />
+          <Orb style={n} size={54} />
           <span>{orbName(n)}</span>
         </button>
       ))}
