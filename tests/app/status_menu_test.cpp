@@ -23,6 +23,8 @@ const MenuItem* find(const QList<MenuItem>& items, const QString& prefix) {
             return &item;
     return nullptr;
 }
+// The item would point into a list gone at the end of the statement.
+const MenuItem* find(QList<MenuItem>&& items, const QString& prefix) = delete;
 
 QStringList titles(const QList<MenuItem>& items) {
     QStringList out;
@@ -135,7 +137,8 @@ TEST_F(StatusMenu, PolishRouteItemNamesTheRouteThatPolishes) {
         MenuFacts f = facts;
         f.cloudSignedIn = row.signedIn;
         f.localPolishSupported = row.localSupported;
-        const auto* route = find(buildMenu(f), QStringLiteral("润色方式："));
+        const QList<MenuItem> menu = buildMenu(f);
+        const auto* route = find(menu, QStringLiteral("润色方式："));
         ASSERT_TRUE(route) << row.name;
         EXPECT_EQ(route->title, row.title) << row.name;
         QStringList offered;
