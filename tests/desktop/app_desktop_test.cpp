@@ -297,11 +297,17 @@ TEST_F(TrayApp, MainWindowResizesFromItsEdgesAndComesBackMaximised) {
     EXPECT_TRUE(test::waitUntil([&] { return (moved = mainWindowGeometry()) && moved->x() >= resized.x() + 30; }, 5000))
         << resized.x() << " -> " << (moved ? moved->x() : -1);
 
-    // A double click on the top strip maximises, as on a title bar.
+    // A double click on the top strip maximises, as on a title bar. Clicked again if it did not:
+    // right after the window manager's move, the first press can be taken as the end of that drag.
     const QRect now = mainWindowGeometry().value_or(*before);
-    ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QString::number(now.x() + 200), QString::number(now.y() + 20),
-                               QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
-    ASSERT_TRUE(test::waitUntil(mainWindowMaximized, 5000)) << mainWindowState().toStdString();
+    bool maximised = false;
+    for (int attempt = 0; attempt < 3 && !maximised; ++attempt) {
+        ASSERT_TRUE(test::xdotool({QStringLiteral("mousemove"), QString::number(now.x() + 200), QString::number(now.y() + 20),
+                                   QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("click"),
+                                   QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
+        maximised = test::waitUntil(mainWindowMaximized, 4000);
+    }
+    ASSERT_TRUE(maximised) << mainWindowState().toStdString();
     // Asked again until it is done: a window that is still settling into its maximised state can refuse.
     ASSERT_TRUE(test::waitUntil(
         [] {
