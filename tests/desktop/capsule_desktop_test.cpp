@@ -86,7 +86,14 @@ TEST_F(Capsule, ShowingCaptionsHoverAndAPetalClickNeverTakeTheFocusFromMousepad)
     ASSERT_TRUE(mousepad->waitUntilActive());
     const auto field = test::waitForFocusedElement(desktop.accessibility);
     ASSERT_TRUE(field);
-    ASSERT_TRUE(test::xdotool({"type", "one "}));
+    // A mousepad that has just come up can drop the first keys: typed again until they arrive,
+    // so that what follows measures the capsule only.
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+        ASSERT_TRUE(test::xdotool({"key", "ctrl+a", "BackSpace", "type", "one "}));
+        typed = test::waitUntil([&] { return desktop.accessibility.value(*field) == "one "; }, 3000);
+    }
+    ASSERT_TRUE(typed) << "mousepad holds: " << desktop.accessibility.value(*field).value_or("<none>").toStdString();
     pointerTo({5, 5});
 
     state.setSession(SessionState::recording(clock.wallNow()));
